@@ -1,0 +1,242 @@
+#include "runtime/database/transaction.h"
+
+#include <cctype>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+#include "runtime/database/transaction_session.h"
+#include "runtime/database/transaction_statement.h"
+#include "runtime/database/transaction_waiter.h"
+#include "runtime/platform/odbc.h"
+#include "runtime/text/text.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+// The PostgreSQL driver loses a result object of its own in some failed statements and in
+// describing a prepared one; those are its leaks, not ours, and must not drown the leak checker's
+// findings. Only allocations made inside the driver match.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:psqlodbcw.so\nleak:psqlodbca.so\n";
+}
+#endif
+
+namespace rt {
+
+using tx::Refuse;
+using tx::Succeed;
+using tx::TrimBlanks;
+
+struct Transaction::Impl : tx::Session {};
+
+Transaction::Transaction() : impl_(std::make_unique<Impl>()) {}
+Transaction::~Transaction() = default;
+
+bool Transaction::Connected() const {
+    return impl_->connected;
+}
+
+std::weak_ptr<void> Transaction::Lifetime() const {
+    return impl_->alive;
+}
+
+void Transaction::OnTransactionLost(LossHook hook) {
+    impl_->lossHook = std::move(hook);
+}
+
+bool Transaction::LossAlreadyTold() const {
+    return impl_->connected && impl_->told;
+}
+
+bool Transaction::RefusedAfterLoss() const {
+    return impl_->connected && impl_->refused && SQLCode == -1;
+}
+
+int Transaction::Connect() {
+    SQLNRows = 0;
+    SQLDBCode = tx::kNoNativeCode;
+    SQLErrText.clear();
+    auto fail = [this](std::string text) {
+        SQLCode = -1;
+        SQLErrText = std::move(text);
+        return -1;
+    };
+    if (impl_->connected) return fail("already connected; disconnect first");
+    if (LowerAscii(TrimBlanks(DBMS)) != "odbc")
+        return fail("database interface \"" + DBMS + "\" is not supported; set DBMS to \"ODBC\"");
+    std::string connect(TrimBlanks(ConnectStringOf(DBParm)));
+    if (connect.empty()) return fail("no connect string: set DBParm to \"Connectstring='DSN=...'\"");
+    // The driver manager takes the length as a 16-bit count.
+    if (connect.size() > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max()))
+        return fail("the connect string is too long");
+
+    Impl& im = *impl_;
+    im.connectString = std::move(connect);
+    im.autoCommit = AutoCommit;
+    tx::UseUtf8WithPostgreSQL();
+    auto link = std::make_shared<tx::Link>();
+    if (const tx::ConnectOutcome failed = tx::MakeConnection(*link, im.connectString, im.autoCommit)) {
+        SQLDBCode = failed->native;
+        return fail(failed->text);
+    }
+    im.link = std::move(link);
+    im.connected = true;
+    im.aborted = im.told = im.refused = im.open = im.writing = false;
+    SQLCode = 0;
+    return 0;
+}
+
+int Transaction::Disconnect() {
+    if (!impl_->connected) {
+        Refuse(*this, "not connected to a database");
+        return -1;
+    }
+    impl_->link.reset();
+    impl_->connected = false;
+    impl_->aborted = impl_->told = impl_->refused = impl_->open = impl_->writing = false;
+    Succeed(*this, 0);
+    SQLErrText.clear();
+    return 0;
+}
+
+long Transaction::Execute(std::string_view sql, const std::vector<Value>& args) {
+    return impl_->Run(*this, true, [sql = std::string(sql), args](tx::Link& link, tx::Outcome& out) {
+        std::unique_ptr<tx::Statement> st = link.Prepared(out, sql);
+        if (st && tx::ExecuteOn(out, *st, args) != -1) link.Keep(sql, std::move(st));
+    });
+}
+
+long Transaction::SelectInto(std::string_view sql, const std::vector<Value>& args, std::vector<Value>& into) {
+    auto row = std::make_shared<std::vector<Value>>();
+    impl_->Run(*this, false, [sql = std::string(sql), args, row](tx::Link& link, tx::Outcome& out) {
+        std::unique_ptr<tx::Statement> st = link.Prepared(out, sql);
+        if (st && tx::SelectIntoOn(out, *st, args, *row) != -1) link.Keep(sql, std::move(st));
+    });
+    if (SQLCode == 0) into = std::move(*row);
+    return SQLCode;
+}
+
+long Transaction::Query(std::string_view sql, const std::vector<Value>& args,
+                        std::vector<std::vector<Value>>& rows, std::vector<StoredText>* stored) {
+    struct Read {
+        std::vector<std::vector<Value>> rows;
+        std::vector<StoredText> stored;
+    };
+    auto read = std::make_shared<Read>();
+    const bool noteStored = stored != nullptr;
+    impl_->Run(
+        *this, false, [sql = std::string(sql), args, read, noteStored](tx::Link& link, tx::Outcome& out) {
+            std::unique_ptr<tx::Statement> st = link.Prepared(out, sql);
+            if (st && tx::QueryOn(out, *st, args, read->rows, noteStored ? &read->stored : nullptr) != -1)
+                link.Keep(sql, std::move(st));
+        });
+    if (SQLCode != 0) return SQLCode;
+    const std::size_t before = rows.size();
+    if (stored != nullptr)
+        for (StoredText& s : read->stored) stored->push_back({before + s.row, s.column, std::move(s.text)});
+    if (rows.empty())
+        rows = std::move(read->rows);
+    else
+        std::move(read->rows.begin(), read->rows.end(), std::back_inserter(rows));
+    return SQLCode;
+}
+
+long Transaction::Commit() {
+    return impl_->End(*this, SQL_COMMIT);
+}
+long Transaction::Rollback() {
+    return impl_->End(*this, SQL_ROLLBACK);
+}
+
+bool Transaction::InTransaction() const {
+    return impl_->connected && (impl_->open || impl_->aborted);
+}
+
+bool Transaction::Writing() const {
+    return impl_->connected && impl_->writing;
+}
+
+void Transaction::SetWaitHook(WaitHook hook, std::chrono::milliseconds patience) {
+    tx::WaitSettings& settings = tx::Waiting();
+    settings.hook = std::move(hook);
+    settings.patience = patience;
+}
+
+bool Transaction::SettleGivenUp(std::chrono::milliseconds within) {
+    return tx::SettleLetGo(within);
+}
+
+DynamicStagingArea::DynamicStagingArea() = default;
+DynamicStagingArea::~DynamicStagingArea() = default;
+
+long DynamicStagingArea::Prepare(Transaction& t, std::string_view sql) {
+    t_ = &t;
+    alive_ = t.impl_->alive;
+    sql_.clear();
+    t.impl_->Run(t, false, [sql = std::string(sql)](tx::Link& link, tx::Outcome& out) {
+        // Describing the statement makes a driver that prepares on the server (PostgreSQL's) parse
+        // it there now, so that a missing table or a syntax error fails the PREPARE.
+        std::unique_ptr<tx::Statement> st = link.Prepared(out, sql);
+        if (!st || !st->DescribeColumns()) return;
+        if (link.driver == tx::Driver::SQLite) {
+            tx::Statement check(link.dbc.get(), link.watch, link.buffers);
+            check.ReportTo(out);
+            if (!check.Prepare("EXPLAIN " + sql)) return;
+        }
+        // Kept for the EXECUTEs that follow.
+        link.Keep(sql, std::move(st));
+        out.Succeed(0);
+    });
+    if (t.SQLCode == 0) sql_ = std::string(sql);
+    return t.SQLCode;
+}
+
+long DynamicStagingArea::Execute(const std::vector<Value>& args) {
+    if (alive_.expired()) {
+        t_ = nullptr;
+        return -1;  // never prepared, or its transaction is gone: there is nowhere to report to
+    }
+    if (sql_.empty()) {
+        Refuse(*t_, "no statement has been prepared");
+        return -1;
+    }
+    return t_->Execute(sql_, args);
+}
+
+std::string ConnectStringOf(std::string_view dbparm) {
+    static constexpr std::string_view kKey = "connectstring";
+    const std::string lower = LowerAscii(dbparm);
+    for (std::size_t at = lower.find(kKey); at != std::string::npos; at = lower.find(kKey, at + 1)) {
+        // The key must stand on its own: at the start or after a separator.
+        if (at > 0) {
+            const char before = lower[at - 1];
+            if (before != ',' && !std::isspace(static_cast<unsigned char>(before))) continue;
+        }
+        std::size_t i = at + kKey.size();
+        while (i < dbparm.size() && std::isspace(static_cast<unsigned char>(dbparm[i]))) ++i;
+        if (i >= dbparm.size() || dbparm[i] != '=') continue;
+        ++i;
+        while (i < dbparm.size() && std::isspace(static_cast<unsigned char>(dbparm[i]))) ++i;
+        if (i < dbparm.size() && (dbparm[i] == '\'' || dbparm[i] == '"')) {
+            const char quote = dbparm[i++];
+            std::string value;
+            for (; i < dbparm.size(); ++i) {
+                if (dbparm[i] != quote) {
+                    value += dbparm[i];
+                } else if (i + 1 < dbparm.size() && dbparm[i + 1] == quote) {
+                    value += quote;  // a doubled quote stands for itself
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+            return value;
+        }
+        const std::size_t end = dbparm.find(',', i);
+        return std::string(TrimBlanks(dbparm.substr(i, end == std::string_view::npos ? end : end - i)));
+    }
+    return std::string(dbparm);
+}
+
+}  // namespace rt
