@@ -47,52 +47,136 @@ bool SameFile(const std::string& a, const std::string& b) {
     return fs::equivalent(FsPath(a), FsPath(b), ec) && !ec;
 }
 
-int FileCopy(const std::string& source, const std::string& target) {
+namespace {
+
+bool OverQuota(const std::error_code& error) {
+#ifdef EDQUOT
+    return error.value() == EDQUOT && error.category() == std::generic_category();
+#else
+    (void)error;
+    return false;  // Windows reports a full quota as a full disk
+#endif
+}
+
+// -2, the result of a target that cannot be written, with the system's error, taken at once before
+// a later call changes it.
+int Unwritable(std::error_code& error) {
+    error.assign(errno, std::generic_category());
+    return -2;
+}
+
+// The file that a copy to `target` replaces (through a link, the file it points to) in `placed`,
+// and whether one is there, described in `old`. False when it cannot be told, or is no plain file.
+bool PlaceOf(const std::string& target, std::string& placed, os::FileInfo& old, bool& replacing,
+             std::error_code& error) {
+    fs::path place = FsPath(target);
+    if (fs::is_symlink(fs::symlink_status(place, error))) {
+        const fs::path resolved = fs::weakly_canonical(place, error);
+        if (error) return false;
+        place = resolved;
+    }
+    error.clear();
+    placed = PathText(place);
+    replacing = os::Describe(placed, old);
+    if (replacing && !old.regular) {
+        error = std::make_error_code(std::errc::is_a_directory);
+        return false;
+    }
+    return true;
+}
+
+// A new file beside `placed`, under a name of its own (in `partial`); -1 when none can be made.
+int CreatePartial(const std::string& placed, std::string& partial) {
+    std::random_device random;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        partial = placed + ".part" + std::to_string(random() % 1000000);
+        // 0666 less the umask, as any new file of the user's.
+        fd = os::CreateNew(partial, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    return fd;
+}
+
+// What is left to read of `in` written to `out`: 1, -1 when `in` cannot be read, -2 when `out`
+// cannot be written.
+int CopyContent(int in, int out, std::error_code& error) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const long long got = os::Read(in, buffer.data(), buffer.size());
+        if (got < 0) return -1;
+        if (got == 0) return 1;
+        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(got))) return Unwritable(error);
+    }
+}
+
+// The copy of FileCopy; `error` is the system's error when the target cannot be written.
+int CopyOver(const std::string& source, const std::string& target, std::error_code& error) {
     Fd in;
     if (!OpenRegularFile(source, in)) return -1;
     if (target.empty()) return -2;
     if (SameFile(source, target)) return 1;
-
-    // The file that will be replaced: through a link, the file it points to.
-    std::error_code ec;
-    fs::path place = FsPath(target);
-    if (fs::is_symlink(fs::symlink_status(place, ec))) {
-        const fs::path resolved = fs::weakly_canonical(place, ec);
-        if (ec) return -2;
-        place = resolved;
-    }
-    const std::string placed = PathText(place);
+    std::string placed;
     os::FileInfo old;
-    const bool replacing = os::Describe(placed, old);
-    if (replacing && !old.regular) return -2;
+    bool replacing = false;
+    if (!PlaceOf(target, placed, old, replacing, error)) return -2;
 
-    std::random_device random;
     std::string partial;
     Fd out;
-    for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
-        partial = placed + ".part" + std::to_string(random() % 1000000);
-        // 0666 less the umask, as any new file of the user's.
-        out.fd = os::CreateNew(partial, 0666);
-        if (out.fd < 0 && errno != EEXIST) break;
-    }
-    if (out.fd < 0) return -2;
-
-    int result = 1;
-    if (replacing && !os::SetMode(out.fd, old.mode)) result = -2;
-    std::vector<char> buffer(1 << 16);
-    while (result == 1) {
-        const long long got = os::Read(in.fd, buffer.data(), buffer.size());
-        if (got < 0) result = -1;
-        if (got <= 0) break;
-        if (!WriteAll(out.fd, buffer.data(), static_cast<std::size_t>(got))) result = -2;
-    }
+    out.fd = CreatePartial(placed, partial);
+    if (out.fd < 0) return Unwritable(error);
+    int result = replacing && !os::SetMode(out.fd, old.mode) ? Unwritable(error) : 1;
+    if (result == 1) result = CopyContent(in.fd, out.fd, error);
     // On disk before it takes the name of a file it replaces, so that a crash leaves the old file
     // or the new one.
-    if (result == 1 && replacing && !os::Sync(out.fd)) result = -2;
-    if (os::Close(out.fd) != 0 && result == 1) result = -2;
+    if (result == 1 && replacing && !os::Sync(out.fd)) result = Unwritable(error);
+    if (os::Close(out.fd) != 0 && result == 1) result = Unwritable(error);
     out.fd = -1;
-    if (result == 1 && !os::Replace(partial, placed)) result = -2;
+    errno = 0;  // not every system's rename sets it
+    if (result == 1 && !os::Replace(partial, placed)) result = Unwritable(error);
     if (result != 1) os::Remove(partial);
+    return result;
+}
+
+}  // namespace
+
+std::string WriteFailureReason(const std::error_code& error) {
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+        return "没有写入权限";
+    if (error == std::errc::no_space_on_device || OverQuota(error)) return "磁盘空间不足";
+    if (error == std::errc::read_only_file_system) return "磁盘只读";
+    if (error == std::errc::no_such_file_or_directory) return "文件夹不存在";
+    return "系统错误 " + std::to_string(error.value());
+}
+
+std::string MissingFolderReason(const std::string& folder) {
+    fs::path place = FsPath(folder);
+    std::error_code ec;
+    while (!fs::exists(place, ec) && place.has_relative_path()) place = place.parent_path();
+    if (os::OnReadOnlyDisk(PathText(place))) return "磁盘只读";
+    return "文件夹不存在";
+}
+
+int FileCopy(const std::string& source, const std::string& target) {
+    std::string why;
+    return FileCopy(source, target, why);
+}
+
+int FileCopy(const std::string& source, const std::string& target, std::string& why) {
+    why.clear();
+    std::error_code error;
+    const int result = CopyOver(source, target, error);
+    if (result != -2) return result;
+    // A target whose folder is not there: the folder's reason.
+    const fs::path folder = FsPath(target).parent_path();
+    std::error_code ec;
+    if (!error)
+        why = "无法写入文件";
+    else if (error == std::errc::no_such_file_or_directory && !folder.empty() &&
+             !fs::is_directory(folder, ec))
+        why = MissingFolderReason(PathText(folder));
+    else
+        why = WriteFailureReason(error);
     return result;
 }
 
