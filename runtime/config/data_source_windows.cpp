@@ -305,6 +305,10 @@ bool UserDataSourceOpenToOthers() {
     return false;
 }
 
+bool UserDataSourceReadOnly() {
+    return false;
+}
+
 bool WriteUserDataSource(const std::string& name, const DataSourceEntries& entries, std::string& error) {
     error.clear();
     if (!WritableEntries(entries, error)) return false;
