@@ -115,7 +115,7 @@ void SetKeptDocumentsDatabase(std::string database) {
     Database() = std::move(database);
 }
 
-const std::string& KeptDocumentsDatabase() {
+std::string KeptDocumentsDatabase() {
     return Database();
 }
 

@@ -40,7 +40,7 @@ inline constexpr const char* kKeptFolder = "未交付的推荐书";
 // only by its own database; another database's keys say nothing of it. A document whose name names
 // no database (kept before they were named) goes with its key alone, never at a start.
 void SetKeptDocumentsDatabase(std::string database);
-const std::string& KeptDocumentsDatabase();
+std::string KeptDocumentsDatabase();
 
 namespace detail {
 // The recommendation number as a file name: it is what a user typed, here or where an imported
@@ -60,7 +60,7 @@ inline std::string WorkingDocumentPath(std::string_view folder, std::string_view
 // for the user to read, the key for the recommendation it belongs to (numbers may repeat).
 // With a database named, its name follows the key: "（key，database）".
 inline std::string KeptDocumentPath(std::string_view folder, std::string_view key, std::string_view askno) {
-    const std::string& database = KeptDocumentsDatabase();
+    const std::string database = KeptDocumentsDatabase();
     return std::string(folder) + "/" + kKeptFolder + "/" +
            detail::DocumentName(std::string(askno) + "（" + std::string(key) +
                                 (database.empty() ? "" : "，" + database) + "）");

@@ -313,41 +313,44 @@ DataSourceEntries EntriesIn(const std::string& text, const std::string& name) {
     return entries;
 }
 
-// `text` with every section `name` gone, and, unless `entries` is null, one that holds them in
-// their order where the first was (the comments and blank lines it held after them), or at the end.
+// A section opened by `header` that holds `entries` in their order, then `comments`.
+std::string Section(std::string header, const DataSourceEntries& entries, std::string comments) {
+    if (!header.ends_with('\n')) header += '\n';
+    for (const auto& [key, value] : entries) header += key + "=" + value + "\n";
+    if (!comments.empty() && !comments.ends_with('\n')) comments += '\n';
+    return header + comments;
+}
+
+// `text` with every section `name` gone, and, unless `entries` is null, one that holds them where
+// the first was (with the comments and blank lines it held), or at the end. Every other line stays
+// as it was, byte for byte.
 std::string Edited(const std::string& text, const std::string& name, const DataSourceEntries* entries) {
-    const std::vector<Line> lines = Lines(text);
     const std::string wanted = LowerAscii(name);
-    std::string out, section;
-    bool inside = false, placed = false;
-    const auto place = [&](const std::string& header) {
-        section = header;
-        if (!section.empty() && section.back() != '\n') section += '\n';
-        for (const auto& [key, value] : *entries) section += key + "=" + value + "\n";
-    };
-    for (const Line& line : lines) {
+    std::string out, header, comments;
+    std::size_t first = std::string::npos;  // where the first section of the name was
+    int sections = 0;                       // of the name, so far
+    bool inside = false;
+    for (const Line& line : Lines(text)) {
         if (!line.opens.empty()) {
-            if (inside && !placed && entries != nullptr) placed = true, out += section;
             inside = line.opens == wanted;
-            if (inside && !placed && entries != nullptr) {
-                place(line.text);
-                continue;
+            sections += inside ? 1 : 0;
+            if (inside && sections == 1) {
+                first = out.size();
+                header = line.text;
             }
         }
-        if (!inside) {
+        if (!inside)
             out += line.text;
-        } else if (!placed && entries != nullptr && line.key.empty() && line.opens.empty()) {
-            section += line.text;  // a comment or blank line of the section the data source stays in
-        }
+        else if (sections == 1 && line.key.empty() && line.opens.empty())
+            comments += line.text;
     }
-    if (inside && !placed && entries != nullptr) placed = true, out += section;
-    if (!placed && entries != nullptr) {
-        if (!out.empty() && out.back() != '\n') out += '\n';
-        if (!out.empty()) out += '\n';
-        place("[" + name + "]\n");
-        out += section;
+    if (entries == nullptr) return out;
+    if (first == std::string::npos) {
+        first = out.size();
+        header = std::string(out.empty() ? "" : out.ends_with('\n') ? "\n" : "\n\n") + "[" + name + "]\n";
+        comments.clear();
     }
-    return out;
+    return out.insert(first, Section(header, *entries, comments));
 }
 
 // A change of the user's data-source file, written in a copy beside it and put in the file's place
