@@ -1,5 +1,7 @@
-// Linux: the data sources are the driver manager's files, read and written through its ODBC
-// installer library; the user's own are a file in the user's home.
+// Linux: the data sources are the driver manager's files. The system's are read through its ODBC
+// installer library; the user's own are a file in the user's home, read and written here in the
+// installer's format, since the installer reads no file it may not also write and rewrites the
+// whole file in its own way.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -230,8 +232,8 @@ int MakeCopy(const fs::path& file, std::string& copy) {
     for (int round = 0;; ++round) {
         const int fd = os::CreateTemporary(CopyPrefix(file), copy);
         if (fd < 0) return fd;
-        struct stat mine {
-        }, named{};
+        struct stat mine {};
+        struct stat named {};
         if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 && ::lstat(copy.c_str(), &named) == 0 &&
             mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
             return fd;
