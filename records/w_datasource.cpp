@@ -492,8 +492,7 @@ void w_datasource::OfferCopy(rt::Transaction& target, bool server) {
 
 bool w_datasource::Settle(const rt::DataSourceEntries* entries) {
     const std::string name = DataSourceName();
-    // The user made the file read-only, perhaps to keep it as it is: it is replaced only when the user says
-    // so.
+    // A file the user made read-only may be meant to stay as it is: replaced only when the user agrees.
     if (rt::UserDataSourceReadOnly() &&
         rt::ui::MessageBox(kTitle,
                            "数据源文件“" + rt::UserDataSourcePlace() +
