@@ -449,17 +449,18 @@ void j_main_mdi::open() {
     // A command stopped half-way (the program killed, the machine off) left its working files;
     // the working document among them holds personal data.
     TidyWorkingFolder(WorkingPlace());
+    // Which database this is, always in sight: two data sources can look alike on screen.
+    records::NoteDataSourceInUse();
     // A document kept for a recommendation that is gone (deleted on another desktop, say) holds
     // personal data that nobody is to have any more: only those of the recommendations that the
-    // list, read whole, shows stay.
+    // list, read whole, shows stay. Those of another database wait for it.
+    document::SetKeptDocumentsDatabase(records::DatabaseName(records::DataSourceInUse()));
     if (rows != -1) {
         std::vector<std::string> keys;
         for (long r = 1; r <= dw_no->RowCount(); ++r)
             keys.push_back(dw_no->GetItemString(r, "xm_id").value_or(""));
         document::TidyKeptDocuments(WorkingPlace(), keys);
     }
-    // Which database this is, always in sight: two data sources can look alike on screen.
-    records::NoteDataSourceInUse();
     SetStatusField(records::DataSourceStatus(records::DataSourceInUse(), sqlca.Connected()));
 
     tv_1->SelectItem(sections::kFirstSection);

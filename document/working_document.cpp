@@ -22,18 +22,35 @@ constexpr std::string_view kKeyCloses = "）.docx";
 
 namespace fs = std::filesystem;
 
-// The key in the name of a kept document; nothing when the name carries none.
-std::optional<std::string> KeyOf(const std::string& name) {
+constexpr std::string_view kDatabaseFollows = "，";
+
+std::string& Database() {
+    static std::string database;
+    return database;
+}
+
+// A kept document: the key its name carries, the database its name names ("" for none), its path.
+struct Kept {
+    std::string key, database, path;
+};
+
+// The key in the name of a kept document, and the database; nothing when the name carries no key.
+std::optional<Kept> KeyOf(const std::string& name) {
     if (!name.ends_with(kKeyCloses)) return std::nullopt;
     const std::size_t opens = name.rfind(kKeyOpens);
     if (opens == std::string::npos) return std::nullopt;
     const std::size_t from = opens + kKeyOpens.size();
-    return name.substr(from, name.size() - kKeyCloses.size() - from);
+    Kept kept{name.substr(from, name.size() - kKeyCloses.size() - from), {}, {}};
+    if (const std::size_t at = kept.key.rfind(kDatabaseFollows); at != std::string::npos) {
+        kept.database = kept.key.substr(at + kDatabaseFollows.size());
+        kept.key.resize(at);
+    }
+    return kept;
 }
 
-// The kept documents in `folder`, each with the key its name carries.
-std::vector<std::pair<std::string, std::string>> KeptDocuments(const std::string& folder) {
-    std::vector<std::pair<std::string, std::string>> kept;
+// The kept documents in `folder`.
+std::vector<Kept> KeptDocuments(const std::string& folder) {
+    std::vector<Kept> kept;
     std::error_code ec;
     const fs::path place = rt::FsPath(folder + "/" + kKeptFolder);
     if (!fs::is_directory(fs::symlink_status(place, ec))) return kept;
@@ -42,8 +59,10 @@ std::vector<std::pair<std::string, std::string>> KeptDocuments(const std::string
         std::error_code kind;
         if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
         const std::string name = rt::PathText(it->path().filename());
-        if (const std::optional<std::string> key = KeyOf(name))
-            kept.emplace_back(*key, rt::PathText(it->path()));
+        if (std::optional<Kept> one = KeyOf(name)) {
+            one->path = rt::PathText(it->path());
+            kept.push_back(std::move(*one));
+        }
     }
     return kept;
 }
@@ -56,10 +75,11 @@ std::string KeyAsNamed(const std::string& key) {
     return named.substr(before.size(), named.size() - before.size() - kKeyCloses.size());
 }
 
-void RemoveKept(const std::string& folder, const std::function<bool(const std::string& key)>& gone,
+void RemoveKept(const std::string& folder, const std::function<bool(const Kept& kept)>& gone,
                 const std::string& except, std::vector<std::string>* removed) {
-    for (const auto& [key, path] : KeptDocuments(folder)) {
-        if (!gone(key) || (!except.empty() && rt::SameFile(path, except))) continue;
+    for (const Kept& kept : KeptDocuments(folder)) {
+        const std::string& path = kept.path;
+        if (!gone(kept) || (!except.empty() && rt::SameFile(path, except))) continue;
         std::error_code ec;
         if (fs::remove(rt::FsPath(path), ec) && removed != nullptr) removed->push_back(path);
     }
@@ -74,7 +94,11 @@ std::vector<std::string> RemoveKeptDocuments(const std::string& folder, const st
     std::vector<std::string> removed;
     const std::string named = KeyAsNamed(key);
     RemoveKept(
-        folder, [&named](const std::string& k) { return k == named; }, except, &removed);
+        folder,
+        [&named](const Kept& kept) {
+            return kept.key == named && (kept.database.empty() || kept.database == Database());
+        },
+        except, &removed);
     return removed;
 }
 
@@ -82,7 +106,17 @@ void TidyKeptDocuments(const std::string& folder, const std::vector<std::string>
     std::set<std::string> held;
     for (const std::string& key : keys) held.insert(KeyAsNamed(key));
     RemoveKept(
-        folder, [&held](const std::string& k) { return held.count(k) == 0; }, {}, nullptr);
+        folder,
+        [&held](const Kept& kept) { return kept.database == Database() && held.count(kept.key) == 0; }, {},
+        nullptr);
+}
+
+void SetKeptDocumentsDatabase(std::string database) {
+    Database() = std::move(database);
+}
+
+std::string KeptDocumentsDatabase() {
+    return Database();
 }
 
 bool Attach(rt::word::Application& word) {

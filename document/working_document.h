@@ -35,6 +35,13 @@ inline constexpr const char* kDocumentFolder = "tmp_doc";
 // is deleted, and at start-up once the database holds the recommendation no more.
 inline constexpr const char* kKeptFolder = "未交付的推荐书";
 
+// The database whose recommendations this run's kept documents belong to, as the main window finds
+// it at its opening: its name follows the key in each document's name, and a document is removed
+// only by its own database; another database's keys say nothing of it. A document whose name names
+// no database (kept before they were named) goes with its key alone, never at a start.
+void SetKeptDocumentsDatabase(std::string database);
+std::string KeptDocumentsDatabase();
+
 namespace detail {
 // The recommendation number as a file name: it is what a user typed, here or where an imported
 // package was made, so it may hold a path separator or a character Windows refuses. The file always
@@ -51,16 +58,20 @@ inline std::string WorkingDocumentPath(std::string_view folder, std::string_view
 
 // folder + "/未交付的推荐书/" + the recommendation number, its key in brackets, ".docx": the number
 // for the user to read, the key for the recommendation it belongs to (numbers may repeat).
+// With a database named, its name follows the key: "（key，database）".
 inline std::string KeptDocumentPath(std::string_view folder, std::string_view key, std::string_view askno) {
+    const std::string database = KeptDocumentsDatabase();
     return std::string(folder) + "/" + kKeptFolder + "/" +
-           detail::DocumentName(std::string(askno) + "（" + std::string(key) + "）");
+           detail::DocumentName(std::string(askno) + "（" + std::string(key) +
+                                (database.empty() ? "" : "，" + database) + "）");
 }
+
 // Removes the documents kept for `key` (the kept folder too, once empty), but `except`; returns
 // those removed.
 std::vector<std::string> RemoveKeptDocuments(const std::string& folder, const std::string& key,
                                              const std::string& except = {});
 // Removes the documents kept for recommendations whose keys are not among `keys` (those the
-// database holds). A file whose name carries no key is left alone.
+// database holds). A file whose name carries no key, or another database's, is left alone.
 void TidyKeptDocuments(const std::string& folder, const std::vector<std::string>& keys);
 
 // Attaches to the running word-processing engine or starts one; when neither works, says so under

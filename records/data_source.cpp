@@ -1,5 +1,7 @@
 #include "records/data_source.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 
 #include "records/globals.h"
@@ -55,6 +57,30 @@ std::string ServerAndPort(const rt::DataSourceDescription& s) {
 }
 
 }  // namespace
+
+std::string DatabaseName(const rt::DataSourceDescription& s) {
+    std::string reached;
+    switch (s.kind) {
+        case Kind::File:
+            reached = "file:" + rt::ShownPath(s.file);
+            break;
+        case Kind::Server:
+            reached =
+                "server:" + rt::LowerAscii(s.server) + ":" + (s.defaultPort ? "" : s.port) + "/" + s.database;
+            break;
+        case Kind::Other:
+            reached = "other:" + s.name + "/" + s.server + "/" + s.database;
+            break;
+        case Kind::None:
+            return {};
+    }
+    // Short enough for a file name, and the same on every start: FNV-1a.
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : reached) hash = (hash ^ c) * 16777619u;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", hash);
+    return text;
+}
 
 std::string DataSourceStatus(const rt::DataSourceDescription& s, bool connected) {
     std::string text;

@@ -17,6 +17,10 @@ rt::DataSourceDescription CurrentDataSource();
 void NoteDataSourceInUse();
 const rt::DataSourceDescription& DataSourceInUse();
 
+// A short name of the database the data source reaches, the same for every data source that
+// reaches it by the same file, or server, port and database; "" for none.
+std::string DatabaseName(const rt::DataSourceDescription& source);
+
 // In a few words: "本机数据库 laurel.db", "服务器 db.example.org/laurel"; "（未连接）" after it
 // while the program is not connected.
 std::string DataSourceStatus(const rt::DataSourceDescription& source, bool connected);

@@ -272,16 +272,20 @@ void w_datasource::create() {
     // that a change of one of them does not ask for all the others again.
     sle_port->SetText("5432");
     sle_database->SetText("laurel");
-    if (current_.kind == rt::DataSourceDescription::Kind::Server) {
-        sle_host->SetText(current_.server);
-        if (!current_.port.empty()) sle_port->SetText(current_.port);
-        sle_database->SetText(current_.database);
-        sle_user->SetText(current_.user);
-        if (current_.scope == rt::DataSourceScope::User)
-            sle_password->SetText(
-                rt::EntryValue(rt::ReadDataSource(name, rt::DataSourceScope::User), "Password"));
-        cbx_tls->SetChecked(current_.tls);
-        sle_authority->SetText(current_.authority);
+    // A server left for the own database was kept aside in the user's data source: it fills them too.
+    const rt::DataSourceEntries own = rt::ReadDataSource(name, rt::DataSourceScope::User);
+    const rt::DataSourceEntries kept = rt::KeptServer(own);
+    const bool fromKept = current_.kind != rt::DataSourceDescription::Kind::Server && !kept.empty();
+    const rt::DataSourceDescription server = fromKept ? rt::DescribeEntries(kept) : current_;
+    if (server.kind == rt::DataSourceDescription::Kind::Server) {
+        sle_host->SetText(server.server);
+        if (!server.port.empty()) sle_port->SetText(server.port);
+        sle_database->SetText(server.database);
+        sle_user->SetText(server.user);
+        if (fromKept || current_.scope == rt::DataSourceScope::User)
+            sle_password->SetText(rt::EntryValue(fromKept ? kept : own, "Password"));
+        cbx_tls->SetChecked(server.tls);
+        sle_authority->SetText(server.authority);
     }
     if (current_.scope == rt::DataSourceScope::System)
         rb_system->SetChecked(true);
@@ -411,7 +415,8 @@ void w_datasource::cb_test_clicked() {
     if (rb_server->Checked()) {
         const std::optional<rt::ServerSettings> server = Server();
         if (!server) return;
-        entries = rt::ServerDataSource(*server);
+        entries = rt::SwitchedDataSource(rt::ReadDataSource(DataSourceName(), rt::DataSourceScope::User),
+                                         rt::ServerDataSource(*server));
     } else if (rb_system->Checked()) {
         entries = rt::ReadDataSource(DataSourceName(), rt::DataSourceScope::System);
     } else {
@@ -487,6 +492,13 @@ void w_datasource::OfferCopy(rt::Transaction& target, bool server) {
 
 bool w_datasource::Settle(const rt::DataSourceEntries* entries) {
     const std::string name = DataSourceName();
+    // A file the user made read-only may be meant to stay as it is: replaced only when the user agrees.
+    if (rt::UserDataSourceReadOnly() &&
+        rt::ui::MessageBox(kTitle,
+                           "数据源文件“" + rt::UserDataSourcePlace() +
+                               "”是只读的。\n是否仍然用新的设置替换它？替换后它仍是只读的。",
+                           Icon::Question, Buttons::YesNo, 2) != 1)
+        return false;
     std::string error;
     if (entries != nullptr ? !rt::WriteUserDataSource(name, *entries, error)
                            : !rt::RemoveUserDataSource(name, error)) {
@@ -529,12 +541,15 @@ void w_datasource::cb_ok_clicked() {
             rt::Transaction t;
             if (!Serves(entries, t)) return;
         }
-        Settle(&entries);
+        const rt::DataSourceEntries written =
+            rt::SwitchedDataSource(rt::ReadDataSource(name, rt::DataSourceScope::User), entries);
+        Settle(&written);
         return;
     }
     const std::optional<rt::ServerSettings> server = Server();
     if (!server) return;
-    const rt::DataSourceEntries entries = rt::ServerDataSource(*server);
+    const rt::DataSourceEntries entries = rt::SwitchedDataSource(
+        rt::ReadDataSource(name, rt::DataSourceScope::User), rt::ServerDataSource(*server));
     rt::Transaction t;
     if (!Serves(entries, t) || !PasswordMayGoThere(entries)) return;
     // From this desktop's own database to a server: what the user has here may go there too, once

@@ -1,8 +1,10 @@
 #include "runtime/config/data_source.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/config/data_source_installer.h"
 #include "runtime/text/text.h"
@@ -63,7 +65,151 @@ std::string ClientSetting(const std::string& settings, std::string_view key) {
     return {};
 }
 
+bool IsServer(const DataSourceEntries& entries) {
+    const std::string driver = LowerAscii(EntryValue(entries, "Driver"));
+    return Contains(driver, "postgres") || Contains(driver, "psql");
+}
+
+// The keys a server's data source may give one thing by; a switch sets the one it names.
+const std::vector<std::vector<std::string_view>> kSynonyms = {
+    {"servername", "server", "host"}, {"username", "uid", "user"}, {"password", "pwd"}};
+
+bool SameKey(std::string_view a, std::string_view b) {
+    const std::string x = LowerAscii(a), y = LowerAscii(b);
+    if (x == y) return true;
+    for (const auto& names : kSynonyms)
+        if (std::find(names.begin(), names.end(), x) != names.end() &&
+            std::find(names.begin(), names.end(), y) != names.end())
+            return true;
+    return false;
+}
+
+// The client library's settings one by one, each as written ("name=value", quotes and all).
+std::vector<std::string> ClientSettings(const std::string& settings) {
+    std::vector<std::string> each;
+    std::string current;
+    bool quoted = false;
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const char c = settings[i];
+        if (c == ' ' && !quoted) {
+            if (!current.empty()) each.push_back(current);
+            current.clear();
+            continue;
+        }
+        current += c;
+        if (c == '\\' && quoted && i + 1 < settings.size()) {
+            current += settings[++i];
+        } else if (c == '\'') {
+            quoted = !quoted;
+        }
+    }
+    if (!current.empty()) each.push_back(current);
+    return each;
+}
+
+std::string SettingName(const std::string& setting) {
+    return LowerAscii(setting.substr(0, setting.find('=')));
+}
+
+// The user's client settings with the program's put over those of the same name.
+std::string JoinedClientSettings(const std::string& user, const std::string& program) {
+    const std::vector<std::string> ours = ClientSettings(program);
+    std::string joined;
+    for (const std::string& setting : ClientSettings(user)) {
+        const auto same = [&setting](const std::string& o) { return SettingName(o) == SettingName(setting); };
+        if (std::none_of(ours.begin(), ours.end(), same)) joined += (joined.empty() ? "" : " ") + setting;
+    }
+    for (const std::string& setting : ours) joined += (joined.empty() ? "" : " ") + setting;
+    return joined;
+}
+
+// The user's statements after connecting, then those of the program's that they lack: the later
+// setting is the one in force.
+std::string JoinedStatements(const std::string& user, const std::string& program) {
+    std::string joined = user;
+    std::size_t at = 0;
+    while (at < program.size()) {
+        std::size_t end = program.find(';', at);
+        if (end == std::string::npos) end = program.size();
+        const std::string statement = Trim(program.substr(at, end - at));
+        at = end + 1;
+        if (statement.empty() || Contains(LowerAscii(joined), LowerAscii(statement))) continue;
+        if (!joined.empty() && joined.back() != ';') joined += ';';
+        joined += statement;
+    }
+    return joined;
+}
+
+// A server's data source `after` over the server's `before`: see SwitchedDataSource.
+DataSourceEntries OverServer(const DataSourceEntries& before, const DataSourceEntries& after) {
+    DataSourceEntries merged = before;
+    const auto find = [&merged](std::string_view key) {
+        return std::find_if(merged.begin(), merged.end(),
+                            [key](const DataSourceEntry& e) { return SameKey(e.first, key); });
+    };
+    const auto set = [&](const std::string& key, const std::string& value) {
+        auto at = find(key);
+        if (at == merged.end()) {
+            merged.emplace_back(key, value);
+            return;
+        }
+        *at = {key, value};
+        merged.erase(std::remove_if(std::next(at), merged.end(),
+                                    [&key](const DataSourceEntry& e) { return SameKey(e.first, key); }),
+                     merged.end());
+    };
+    for (const auto& [key, value] : after) {
+        const std::string lower = LowerAscii(key);
+        const std::string was = EntryValue(before, key);
+        const bool had = find(key) != merged.end();
+        if (lower == "sslmode") {
+            const bool verify = Contains(LowerAscii(value), "verify");
+            if (verify || !had || Contains(LowerAscii(was), "verify")) set(key, value);
+        } else if (lower == "pqopt") {
+            set(key, JoinedClientSettings(was, value));
+        } else if (lower == "connsettings") {
+            set(key, JoinedStatements(was, value));
+        } else if (!(had && (lower == "description" || lower == "protocol"))) {
+            set(key, value);
+        }
+    }
+    // A password the user no longer gives is left to the driver's own password file.
+    if (EntryValue(after, "Password").empty())
+        merged.erase(std::remove_if(merged.begin(), merged.end(),
+                                    [](const DataSourceEntry& e) { return SameKey(e.first, "password"); }),
+                     merged.end());
+    return merged;
+}
+
+constexpr std::string_view kAside = "KeptServer.";
+
 }  // namespace
+
+DataSourceEntries KeptServer(const DataSourceEntries& entries) {
+    DataSourceEntries kept;
+    for (const auto& [key, value] : entries)
+        if (key.size() > kAside.size() && LowerAscii(key.substr(0, kAside.size())) == LowerAscii(kAside))
+            kept.emplace_back(key.substr(kAside.size()), value);
+    return IsServer(kept) ? kept : DataSourceEntries();
+}
+
+DataSourceEntries SwitchedDataSource(const DataSourceEntries& before, const DataSourceEntries& after) {
+    DataSourceEntries live;
+    for (const auto& entry : before)
+        if (!LowerAscii(entry.first).starts_with(LowerAscii(kAside))) live.push_back(entry);
+    const DataSourceEntries kept = IsServer(live) ? live : KeptServer(before);
+    if (IsServer(after)) {
+        if (kept.empty()) return after;
+        // The driver the program chose, first, as every data source of the program is written.
+        DataSourceEntries merged = OverServer(kept, after);
+        std::stable_partition(merged.begin(), merged.end(),
+                              [](const DataSourceEntry& e) { return LowerAscii(e.first) == "driver"; });
+        return merged;
+    }
+    DataSourceEntries switched = after;
+    for (const auto& [key, value] : kept) switched.emplace_back(std::string(kAside) + key, value);
+    return switched;
+}
 
 std::string EntryValue(const DataSourceEntries& entries, std::string_view key) {
     const std::string wanted = LowerAscii(key);
@@ -92,10 +238,14 @@ DataSourceDescription DescribeDataSource(const std::string& name) {
 }
 
 DataSourceDescription DescribeDataSource(const std::string& name, DataSourceScope scope) {
-    DataSourceDescription d;
+    DataSourceDescription d = DescribeEntries(ReadDataSource(name, scope));
     d.name = name;
     d.scope = scope;
-    const DataSourceEntries entries = ReadDataSource(name, scope);
+    return d;
+}
+
+DataSourceDescription DescribeEntries(const DataSourceEntries& entries) {
+    DataSourceDescription d;
     if (entries.empty()) return d;
     d.driver = EntryValue(entries, "Driver");
     const std::string driver = LowerAscii(d.driver);

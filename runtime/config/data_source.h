@@ -62,6 +62,10 @@ std::string UserDataSourcePlace();
 // too. Writing leaves who may read them as it is.
 bool UserDataSourceOpenToOthers();
 
+// Whether the user's own data sources are kept in a file of the user's that is marked read-only:
+// writing them replaces it all the same, so the user is asked first.
+bool UserDataSourceReadOnly();
+
 // Replaces every data source `name` of the user's own by exactly one that holds `entries` (the
 // driver first), in one step: whatever becomes of the program meanwhile, the user's data sources
 // are as they were or as asked, never in between. Who may read them stays as it was; a place made
@@ -70,6 +74,17 @@ bool WriteUserDataSource(const std::string& name, const DataSourceEntries& entri
 // Removes every data source `name` of the user's own, so that the system's serves; in one step as
 // above.
 bool RemoveUserDataSource(const std::string& name, std::string& error);
+
+// What a switch from the data source `before` to `after` (as ServerDataSource or FileDataSource
+// make it) writes. From a server to a server, every key that `after` does not set stays, and the
+// SSL mode unless `after` asks for verification, the description and the protocol; the program's
+// own settings join the user's pqopt and ConnSettings. From a server to anything else, the server's
+// keys are kept aside in the data source, and a switch back to a server starts from them.
+DataSourceEntries SwitchedDataSource(const DataSourceEntries& before, const DataSourceEntries& after);
+// The server's data source kept aside by such a switch; none when there is none.
+DataSourceEntries KeptServer(const DataSourceEntries& entries);
+// What `entries` describe, as DescribeDataSource says it.
+DataSourceDescription DescribeEntries(const DataSourceEntries& entries);
 
 // A database on a PostgreSQL server, as the user gives it.
 struct ServerSettings {

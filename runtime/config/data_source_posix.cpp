@@ -1,20 +1,24 @@
-// Linux: the data sources are the driver manager's files, read and written through its ODBC
-// installer library; the user's own are a file in the user's home.
+// Linux: the data sources are the driver manager's files. The system's are read through its ODBC
+// installer library; the user's own are a file in the user's home, read and written here in the
+// installer's format, since the installer reads no file it may not also write and rewrites the
+// whole file in its own way.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <odbcinst.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -131,15 +135,6 @@ int SectionsAt(const Installer& in, const std::string& name, const char* file = 
     return count;
 }
 
-// The installer's own words for the last failure of a call.
-std::string InstallerError(const Installer& in) {
-    DWORD code = 0;
-    char message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
-    WORD length = 0;
-    in.error(1, &code, message, sizeof message, &length);
-    return message[0] != '\0' ? std::string(message) : std::string("ODBC 安装程序没有说明原因");
-}
-
 // ---- the user's own data sources on this platform: a file of the user's, replaced whole ----------
 
 // Where the installer keeps the user's data sources: its own answer (the file named in ODBCINI, or
@@ -206,11 +201,165 @@ void Step() {
     if (const auto& watch = StepWatch()) watch();
 }
 
-// A change of the user's data-source file, made by the installer in a copy beside it and put in the
-// file's place in one step: whoever reads the file (the driver manager of another program, the next
-// start) finds it as it was or as changed, whatever becomes of this process meanwhile. The installer
-// itself rewrites a file in place for each key it writes, which leaves it empty or cut short when
-// the program is killed, or the machine stops, in the middle.
+constexpr const char* kCopyTag = ".laurel-";
+
+// Where a change of `file` writes its copy: beside it, hidden, the system's six characters after.
+std::string CopyPrefix(const fs::path& file) {
+    return (file.parent_path() / ("." + file.filename().string() + kCopyTag)).string();
+}
+
+// The copies that changes cut off (the program killed, the machine stopped) left beside `file`,
+// whatever their age: they may hold a password. One that a copy of the program is writing now is
+// held locked by it and stays.
+void RemoveLeftCopies(const fs::path& file) {
+    const std::string prefix = fs::path(CopyPrefix(file)).filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        std::error_code each;
+        if (!entry.starts_with(prefix) || entry.size() != prefix.size() + 6 ||
+            !fs::is_regular_file(it->symlink_status(each)))
+            continue;
+        Fd left;
+        left.fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (left.fd >= 0 && ::flock(left.fd, LOCK_EX | LOCK_NB) == 0) ::unlink(it->path().c_str());
+    }
+}
+
+// Makes the copy beside `file` and locks it, as RemoveLeftCopies expects of a copy being written;
+// one that another start took for a left one between its making and its lock is made again.
+int MakeCopy(const fs::path& file, std::string& copy) {
+    for (int round = 0;; ++round) {
+        const int fd = os::CreateTemporary(CopyPrefix(file), copy);
+        if (fd < 0) return fd;
+        struct stat mine {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 && ::lstat(copy.c_str(), &named) == 0 &&
+            mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+            return fd;
+        ::close(fd);
+        if (round == 8) {
+            errno = EBUSY;
+            return -1;
+        }
+    }
+}
+
+// ---- the file's text, as the driver manager reads it ---------------------------------------------
+
+// One line of the file, its end included, so that what is not changed is written back byte for
+// byte, whatever its length, comments and order.
+struct Line {
+    std::string text;
+    // The section this line opens, in lower case; "" for any other line.
+    std::string opens;
+    // A key's line: the key as written, its value trimmed as the driver manager trims it.
+    std::string key, value;
+    bool Comment() const {
+        const std::string t = Trim(text);
+        return t.empty() || t.front() == ';' || t.front() == '#';
+    }
+};
+
+std::vector<Line> Lines(const std::string& text) {
+    std::vector<Line> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        Line line{text.substr(at, end - at), {}, {}, {}};
+        const std::string t = Trim(std::string_view(line.text).substr(0, line.text.find_first_of("\r\n")));
+        if (t.starts_with('[') && t.find(']') != std::string::npos) {
+            line.opens = LowerAscii(Trim(t.substr(1, t.find(']') - 1)));
+        } else if (!line.Comment() && t.find('=') != std::string::npos) {
+            line.key = Trim(t.substr(0, t.find('=')));
+            line.value = Trim(t.substr(t.find('=') + 1));
+        }
+        lines.push_back(std::move(line));
+        at = end;
+    }
+    return lines;
+}
+
+// The lines of the sections named `name`, from the line that opens each to the line before the next.
+template <class Each>
+void EachSectionLine(const std::vector<Line>& lines, const std::string& name, Each each) {
+    const std::string wanted = LowerAscii(name);
+    bool inside = false;
+    int section = -1;
+    for (const Line& line : lines) {
+        if (!line.opens.empty()) {
+            inside = line.opens == wanted;
+            if (inside) ++section;
+        }
+        if (inside) each(line, section);
+    }
+}
+
+int SectionsIn(const std::string& text, const std::string& name) {
+    int count = 0;
+    EachSectionLine(Lines(text), name,
+                    [&count](const Line& line, int) { count += line.opens.empty() ? 0 : 1; });
+    return count;
+}
+
+// The first section of the name, as the driver manager reads it: a key's first value.
+DataSourceEntries EntriesIn(const std::string& text, const std::string& name) {
+    DataSourceEntries entries;
+    EachSectionLine(Lines(text), name, [&entries](const Line& line, int section) {
+        const auto same = [&line](const DataSourceEntry& e) {
+            return LowerAscii(e.first) == LowerAscii(line.key);
+        };
+        if (section == 0 && !line.key.empty() && std::none_of(entries.begin(), entries.end(), same))
+            entries.emplace_back(line.key, line.value);
+    });
+    return entries;
+}
+
+// A section opened by `header` that holds `entries` in their order, then `comments`.
+std::string Section(std::string header, const DataSourceEntries& entries, std::string comments) {
+    if (!header.ends_with('\n')) header += '\n';
+    for (const auto& [key, value] : entries) header += key + "=" + value + "\n";
+    if (!comments.empty() && !comments.ends_with('\n')) comments += '\n';
+    return header + comments;
+}
+
+// `text` with every section `name` gone, and, unless `entries` is null, one that holds them where
+// the first was (with the comments and blank lines it held), or at the end. Every other line stays
+// as it was, byte for byte.
+std::string Edited(const std::string& text, const std::string& name, const DataSourceEntries* entries) {
+    const std::string wanted = LowerAscii(name);
+    std::string out, header, comments;
+    std::size_t first = std::string::npos;  // where the first section of the name was
+    int sections = 0;                       // of the name, so far
+    bool inside = false;
+    for (const Line& line : Lines(text)) {
+        if (!line.opens.empty()) {
+            inside = line.opens == wanted;
+            sections += inside ? 1 : 0;
+            if (inside && sections == 1) {
+                first = out.size();
+                header = line.text;
+            }
+        }
+        if (!inside)
+            out += line.text;
+        else if (sections == 1 && line.key.empty() && line.opens.empty())
+            comments += line.text;
+    }
+    if (entries == nullptr) return out;
+    if (first == std::string::npos) {
+        first = out.size();
+        header = std::string(out.empty() ? "" : out.ends_with('\n') ? "\n" : "\n\n") + "[" + name + "]\n";
+        comments.clear();
+    }
+    return out.insert(first, Section(header, *entries, comments));
+}
+
+// A change of the user's data-source file, written in a copy beside it and put in the file's place
+// in one step: whoever reads the file (the driver manager of another program, the next start) finds
+// it as it was or as changed, whatever becomes of this process meanwhile. The copy is held locked
+// while it is written: a copy that nobody holds is what a change cut off left behind, and may hold a
+// password.
 class Replacement {
   public:
     Replacement() = default;
@@ -220,21 +369,22 @@ class Replacement {
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
 
-    // Copies the file that `place` leads to (none when it does not exist) beside it, as the
-    // installer's to change.
+    // Reads the file that `place` leads to (none when it does not exist), and makes the copy beside it.
     bool Begin(const fs::path& place, std::string& error) {
         if (!FollowLinks(place, file_, error)) return false;
         Step();
         const std::string name = file_.string();
         struct stat st {};
-        Fd old;
         if (::stat(name.c_str(), &st) == 0) {
             if (!S_ISREG(st.st_mode)) {
                 error = "数据源文件“" + name + "”不是普通文件";
                 return false;
             }
-            old.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-            if (old.fd < 0) return Failed("数据源文件“" + name + "”无法读取：", errno, error);
+            // Another user's file that this user may not write is not made this user's own by a
+            // rename in a folder they share.
+            if (st.st_uid != ::geteuid() && ::access(name.c_str(), W_OK) != 0)
+                return Failed("数据源文件“" + name + "”属于其他用户，不能修改：", EACCES, error);
+            if (!ReadWhole(name, text_, error)) return false;
             // The empty file that looking a data source up makes (the installer makes the file it
             // is asked to read) is as good as none; one that a link leads to is another's choice.
             std::error_code ec;
@@ -247,37 +397,38 @@ class Replacement {
         } else if (std::error_code ec; !fs::create_directories(file_.parent_path(), ec) && ec) {
             return Failed("无法建立数据源文件“" + name + "”所在的文件夹：", ec.value(), error);
         }
-        TidyLeftCopies();
-        Fd copy;
-        copy.fd = os::CreateTemporary(
-            (file_.parent_path() / ("." + file_.filename().string() + kCopyTag)).string(), copy_);
-        if (copy.fd < 0)
+        RemoveLeftCopies(file_);
+        copy_fd_.fd = MakeCopy(file_, copy_);
+        if (copy_fd_.fd < 0)
             return Failed("无法在数据源文件“" + name + "”所在的文件夹中建立新文件：", errno, error);
-        std::vector<char> buffer(1 << 16);
-        while (old.fd >= 0) {
-            const long long got = os::Read(old.fd, buffer.data(), buffer.size());
-            if (got < 0) return Failed("数据源文件“" + name + "”无法读取：", errno, error);
-            if (got == 0) break;
-            if (!WriteAll(copy.fd, buffer.data(), static_cast<std::size_t>(got)))
-                return Failed("数据源文件“" + name + "”的新内容无法写入：", errno, error);
+        return true;
+    }
+
+    const std::string& Text() const { return text_; }
+    // The copy, by the full name through which the installer reads a file of its own.
+    const char* Copy() const { return copy_.c_str(); }
+
+    // Writes `text` into the copy, a line at a time.
+    bool Write(const std::string& text, std::string& error) {
+        for (std::size_t at = 0; at < text.size();) {
+            Step();
+            std::size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            if (!WriteAll(copy_fd_.fd, text.data() + at, end - at))
+                return Failed("数据源文件“" + file_.string() + "”的新内容无法写入：", errno, error);
+            at = end;
         }
         return true;
     }
 
-    // The copy, by the full name through which the installer reads and writes a file of its own.
-    const char* Copy() const { return copy_.c_str(); }
-
-    // The copy, changed and checked, takes the file's place, with the file's permissions and, as
+    // The copy, written and checked, takes the file's place, with the file's permissions and, as
     // far as the system lets this user, its owner and group; a file made anew is the user's alone.
     bool Commit(std::string& error) {
         const std::string name = file_.string();
         Step();
-        Fd copy;
-        copy.fd = ::open(copy_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (copy.fd < 0) return Failed("数据源文件“" + name + "”的新内容无法写入：", errno, error);
-        if (existed_ && (::fchown(copy.fd, owner_, group_) != 0))
-            (void)::fchown(copy.fd, static_cast<uid_t>(-1), group_);
-        if (::fchmod(copy.fd, existed_ ? mode_ : 0600) != 0 || !os::Sync(copy.fd))
+        if (existed_ && (::fchown(copy_fd_.fd, owner_, group_) != 0))
+            (void)::fchown(copy_fd_.fd, static_cast<uid_t>(-1), group_);
+        if (::fchmod(copy_fd_.fd, existed_ ? mode_ : 0600) != 0 || !os::Sync(copy_fd_.fd))
             return Failed("数据源文件“" + name + "”的新内容无法写入：", errno, error);
         Step();
         if (!os::Replace(copy_, name)) return Failed("无法替换数据源文件“" + name + "”：", errno, error);
@@ -287,49 +438,33 @@ class Replacement {
     }
 
   private:
-    static constexpr const char* kCopyTag = ".laurel-";
-
     static bool Failed(const std::string& what, int why, std::string& error) {
         error = what + Why(why);
         return false;
     }
 
-    // Copies that a program killed in the middle of a change left behind: they may hold a password.
-    // One still being written by a program at work now is younger than a minute.
-    void TidyLeftCopies() const {
-        const std::string prefix = "." + file_.filename().string() + kCopyTag;
-        std::error_code ec;
-        const auto now = fs::file_time_type::clock::now();
-        for (fs::directory_iterator it(file_.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string entry = it->path().filename().string();
-            if (!entry.starts_with(prefix) || entry.size() != prefix.size() + 6) continue;
-            std::error_code each;
-            const fs::file_status status = it->symlink_status(each);
-            const auto written = fs::last_write_time(it->path(), each);
-            if (!each && fs::is_regular_file(status) && now - written > std::chrono::minutes(1))
-                fs::remove(it->path(), each);
+    static bool ReadWhole(const std::string& name, std::string& text, std::string& error) {
+        Fd old;
+        old.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (old.fd < 0) return Failed("数据源文件“" + name + "”无法读取：", errno, error);
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const long long got = os::Read(old.fd, buffer.data(), buffer.size());
+            if (got < 0) return Failed("数据源文件“" + name + "”无法读取：", errno, error);
+            if (got == 0) return true;
+            text.append(buffer.data(), static_cast<std::size_t>(got));
         }
     }
 
     fs::path file_;
+    std::string text_;
     std::string copy_;
+    Fd copy_fd_;
     bool existed_ = false;
     mode_t mode_ = 0600;
     uid_t owner_ = 0;
     gid_t group_ = 0;
 };
-
-// Every section of the name goes from `file`, however many a hand-edited file holds.
-bool RemoveAll(const Installer& in, const char* file, const std::string& name, std::string& error) {
-    for (int round = 0; SectionsAt(in, name, file) > 0; ++round) {
-        Step();
-        if (round > 64 || !in.writeString(name.c_str(), nullptr, nullptr, file)) {
-            error = "ODBC 安装程序无法修改数据源：" + InstallerError(in);
-            return false;
-        }
-    }
-    return true;
-}
 
 // A driver that has the installer loaded shares what it keeps of the files it read: any write of
 // the installer's own makes it read them again. This one goes to a file of its own, never to the
@@ -344,14 +479,21 @@ void ForgetWhatWasRead(const Installer& in) {
     ::unlink(scratch.c_str());
 }
 
-// Changes the user's data-source file as `change` does to the copy it is given, then puts the copy
-// in the file's place.
-bool ReplaceUserFile(const Installer& in,
-                     const std::function<bool(const char* copy, std::string& error)>& change,
+// The user's data-source file as it is, read here: the installer reads none that it may not also
+// write, where the driver manager connecting to a data source reads it all the same.
+std::string UserText(const Installer& in) {
+    std::ifstream file(UserFile(in), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Writes the user's data-source file as `change` makes it of its text, through a copy that then
+// takes the file's place; `check` looks at the copy first, as the driver manager will read it.
+bool ReplaceUserFile(const Installer& in, const std::function<std::string(const std::string& text)>& change,
+                     const std::function<bool(const char* copy, std::string& error)>& check,
                      std::string& error) {
-    const fs::path place = UserFile(in);
     Replacement replacement;
-    if (!replacement.Begin(place, error) || !change(replacement.Copy(), error) || !replacement.Commit(error))
+    if (!replacement.Begin(UserFile(in), error) || !replacement.Write(change(replacement.Text()), error) ||
+        !check(replacement.Copy(), error) || !replacement.Commit(error))
         return false;
     ForgetWhatWasRead(in);
     return true;
@@ -410,6 +552,7 @@ std::string PostgreSQLDriverSource() {
 DataSourceEntries ReadDataSource(const std::string& name, DataSourceScope scope) {
     DataSourceEntries entries;
     const Installer in;
+    if (scope == DataSourceScope::User) return EntriesIn(UserText(in), name);
     if (scope == DataSourceScope::None || !in.Loaded()) return entries;
     const ConfigMode mode(in, ModeOf(scope));
     if (SectionsAt(in, name) == 0) return entries;
@@ -419,19 +562,15 @@ DataSourceEntries ReadDataSource(const std::string& name, DataSourceScope scope)
 
 DataSourceScope FindDataSource(const std::string& name) {
     const Installer in;
+    if (SectionsIn(UserText(in), name) > 0) return DataSourceScope::User;
     if (!in.Loaded()) return DataSourceScope::None;
-    for (DataSourceScope scope : {DataSourceScope::User, DataSourceScope::System}) {
-        const ConfigMode mode(in, ModeOf(scope));
-        if (SectionsAt(in, name) > 0) return scope;
-    }
-    return DataSourceScope::None;
+    const ConfigMode mode(in, ODBC_SYSTEM_DSN);
+    return SectionsAt(in, name) > 0 ? DataSourceScope::System : DataSourceScope::None;
 }
 
 int UserDataSourceSections(const std::string& name) {
     const Installer in;
-    if (!in.Loaded()) return 0;
-    const ConfigMode user(in, ODBC_USER_DSN);
-    return SectionsAt(in, name);
+    return SectionsIn(UserText(in), name);
 }
 
 std::string UserDataSourcePlace() {
@@ -445,6 +584,20 @@ bool UserDataSourceOpenToOthers() {
     return ::stat(UserFile(in).c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
+bool UserDataSourceReadOnly() {
+    const Installer in;
+    struct stat st {};
+    const fs::path file = UserFile(in);
+    return ::stat(file.c_str(), &st) == 0 && st.st_uid == ::geteuid() && ::access(file.c_str(), W_OK) != 0;
+}
+
+void RemoveLeftDataSourceCopies() {
+    const Installer in;
+    fs::path file;
+    std::string ignored;
+    if (FollowLinks(UserFile(in), file, ignored)) RemoveLeftCopies(file);
+}
+
 bool WriteUserDataSource(const std::string& name, const DataSourceEntries& entries, std::string& error) {
     error.clear();
     if (!WritableEntries(entries, error)) return false;
@@ -454,16 +607,8 @@ bool WriteUserDataSource(const std::string& name, const DataSourceEntries& entri
         return false;
     }
     return ReplaceUserFile(
-        in,
+        in, [&](const std::string& text) { return Edited(text, name, &entries); },
         [&](const char* copy, std::string& why) {
-            if (!RemoveAll(in, copy, name, why)) return false;
-            for (const auto& [key, value] : entries) {
-                Step();
-                if (!in.writeString(name.c_str(), key.c_str(), value.c_str(), copy)) {
-                    why = "ODBC 安装程序无法写入数据源：" + InstallerError(in);
-                    return false;
-                }
-            }
             // What the driver will read: one section, and in it what was meant.
             if (SectionsAt(in, name, copy) != 1) {
                 why = "数据源没有写成唯一的一份";
@@ -487,12 +632,10 @@ bool RemoveUserDataSource(const std::string& name, std::string& error) {
         error = kNoInstaller;
         return false;
     }
-    {
-        const ConfigMode user(in, ODBC_USER_DSN);
-        if (SectionsAt(in, name) == 0) return true;
-    }
+    if (SectionsIn(UserText(in), name) == 0) return true;
     return ReplaceUserFile(
-        in, [&](const char* copy, std::string& why) { return RemoveAll(in, copy, name, why); }, error);
+        in, [&](const std::string& text) { return Edited(text, name, nullptr); },
+        [](const char*, std::string&) { return true; }, error);
 }
 
 std::string OwnDatabaseFile() {

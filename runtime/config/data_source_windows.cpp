@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -55,6 +56,15 @@ std::wstring DataSourceKey(const std::string& name, DataSourceScope scope) {
 }
 
 namespace {
+
+// What a test watches after each write of the registry; nothing by default.
+std::function<void()>& WriteWatch() {
+    static std::function<void()> watch;
+    return watch;
+}
+void Wrote() {
+    if (const auto& watch = WriteWatch()) watch();
+}
 
 bool Has(const std::string& name, DataSourceScope scope) {
     Key key;
@@ -109,6 +119,7 @@ std::string PlaceOf(const std::string& name) {
 bool Erase(const std::string& name, std::string& error) {
     const LSTATUS gone =
         RegDeleteTreeW(HKEY_CURRENT_USER, DataSourceKey(name, DataSourceScope::User).c_str());
+    Wrote();
     if (gone != ERROR_SUCCESS && gone != ERROR_FILE_NOT_FOUND) {
         error = "无法删除注册表项 " + PlaceOf(name) + "：" + registry::SystemMessage(gone);
         return false;
@@ -116,6 +127,7 @@ bool Erase(const std::string& name, std::string& error) {
     Key list;
     if (list.Open(HKEY_CURRENT_USER, std::wstring(kUserList), KEY_READ | KEY_WRITE)) {
         const LSTATUS unlisted = RegDeleteValueW(list.Handle(), Wide(name).c_str());
+        Wrote();
         if (unlisted != ERROR_SUCCESS && unlisted != ERROR_FILE_NOT_FOUND) {
             error = "无法从数据源列表中删除 " + name + "：" + registry::SystemMessage(unlisted);
             return false;
@@ -135,7 +147,9 @@ bool Put(const std::string& name, const std::vector<registry::StoredValue>& valu
         return false;
     }
     for (const registry::StoredValue& v : values) {
-        if (const LSTATUS put = registry::Put(key.Handle(), v); put != ERROR_SUCCESS) {
+        const LSTATUS put = registry::Put(key.Handle(), v);
+        Wrote();
+        if (put != ERROR_SUCCESS) {
             error = "无法写入注册表项 " + PlaceOf(name) + " 的“" + Utf8(v.name) + "”：" +
                     registry::SystemMessage(put);
             return false;
@@ -144,6 +158,7 @@ bool Put(const std::string& name, const std::vector<registry::StoredValue>& valu
     Key list;
     LSTATUS listed = list.Create(HKEY_CURRENT_USER, std::wstring(kUserList));
     if (listed == ERROR_SUCCESS) listed = registry::Put(list.Handle(), line);
+    Wrote();
     if (listed != ERROR_SUCCESS) {
         error = "无法把数据源 " + name + " 写入数据源列表：" + registry::SystemMessage(listed);
         return false;
@@ -158,8 +173,10 @@ bool Put(const std::string& name, const std::vector<registry::StoredValue>& valu
 LSTATUS PutValues(const std::wstring& path, const std::vector<registry::StoredValue>& values) {
     Key key;
     LSTATUS status = key.Create(HKEY_CURRENT_USER, path);
-    for (const registry::StoredValue& v : values)
+    for (const registry::StoredValue& v : values) {
         if (status == ERROR_SUCCESS) status = registry::Put(key.Handle(), v);
+        Wrote();
+    }
     if (status == ERROR_SUCCESS) RegFlushKey(key.Handle());
     return status;
 }
@@ -185,21 +202,47 @@ std::wstring KeptOf(const std::string& name) {
     return std::wstring(kKept) + L"\\" + Wide(name);
 }
 
-bool Keep(const std::string& name, const Snapshot& before, std::string& error) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, KeptOf(name).c_str());
-    LSTATUS status = PutValues(KeptOf(name), {});
-    if (status == ERROR_SUCCESS)
-        status = PutSnapshot(before, KeptOf(name) + L"\\key", KeptOf(name) + L"\\line");
-    if (status == ERROR_SUCCESS) return true;
-    RegDeleteTreeW(HKEY_CURRENT_USER, KeptOf(name).c_str());
-    error = "无法先保存数据源 " + name + " 原来的内容：" + registry::SystemMessage(status);
-    return false;
+// What is kept aside serves only once it is whole: this value, written last and removed first,
+// says so. A change cut off before it was written had not touched the data source yet.
+constexpr const wchar_t* kWhole = L"Whole";
+
+registry::StoredValue WholeMark() {
+    registry::StoredValue v{kWhole, REG_DWORD, {}};
+    const DWORD one = 1;
+    const auto* bytes = reinterpret_cast<const BYTE*>(&one);
+    v.data.assign(bytes, bytes + sizeof one);
+    return v;
+}
+
+bool KeptWhole(HKEY kept) {
+    const std::vector<registry::StoredValue> values = registry::Values(kept);
+    return std::any_of(values.begin(), values.end(),
+                       [](const registry::StoredValue& v) { return _wcsicmp(v.name.c_str(), kWhole) == 0; });
 }
 
 void Forget(const std::string& name) {
+    Key kept;
+    if (kept.Open(HKEY_CURRENT_USER, KeptOf(name), KEY_READ | KEY_WRITE)) {
+        RegDeleteValueW(kept.Handle(), kWhole);
+        RegFlushKey(kept.Handle());
+        Wrote();
+    }
     RegDeleteTreeW(HKEY_CURRENT_USER, KeptOf(name).c_str());
+    Wrote();
     Key odbc;
     if (odbc.Open(HKEY_CURRENT_USER, L"Software\\ODBC")) RegFlushKey(odbc.Handle());
+}
+
+bool Keep(const std::string& name, const Snapshot& before, std::string& error) {
+    Forget(name);
+    LSTATUS status = PutValues(KeptOf(name), {});
+    if (status == ERROR_SUCCESS)
+        status = PutSnapshot(before, KeptOf(name) + L"\\key", KeptOf(name) + L"\\line");
+    if (status == ERROR_SUCCESS) status = PutValues(KeptOf(name), {WholeMark()});
+    if (status == ERROR_SUCCESS) return true;
+    Forget(name);
+    error = "无法先保存数据源 " + name + " 原来的内容：" + registry::SystemMessage(status);
+    return false;
 }
 
 registry::StoredValue TextValue(const std::wstring& name, const std::string& text) {
@@ -305,6 +348,10 @@ bool UserDataSourceOpenToOthers() {
     return false;
 }
 
+bool UserDataSourceReadOnly() {
+    return false;
+}
+
 bool WriteUserDataSource(const std::string& name, const DataSourceEntries& entries, std::string& error) {
     error.clear();
     if (!WritableEntries(entries, error)) return false;
@@ -343,6 +390,11 @@ bool RemoveUserDataSource(const std::string& name, std::string& error) {
 void RecoverUserDataSource(const std::string& name) {
     Key kept;
     if (!kept.Open(HKEY_CURRENT_USER, KeptOf(name))) return;
+    // Cut off while it was being kept aside: the data source itself is as it was.
+    if (!KeptWhole(kept.Handle())) {
+        Forget(name);
+        return;
+    }
     Snapshot before;
     Key key, line;
     if (key.Open(HKEY_CURRENT_USER, KeptOf(name) + L"\\key")) {
@@ -377,6 +429,10 @@ std::string OwnDatabaseFile() {
 
 // The driver manager reads the registry at each lookup: nothing is kept to forget.
 void ForgetDataSourcesRead() {}
+
+void WatchRegistryWrites(std::function<void()> watch) {
+    WriteWatch() = std::move(watch);
+}
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "app/globals.h"
 #include "app/j_main_mdi.h"
 #include "document/working_document.h"
+#include "records/data_source.h"
 #include "records/globals.h"
 #include "records/m_main.h"
 #include "runtime/formats/zip.h"
@@ -372,6 +373,25 @@ TEST_F(ListsDocumentTest, FailedDialogOrCopyKeepsTheDocumentUntilTheUserHasOne) 
     laurel::current_path = program_.string();
     laurel::document::TidyKeptDocuments(program_.string(), {kRec.id});
     EXPECT_FALSE(fs::exists(kept.parent_path()));
+
+    // Another database's document stays through a start, and a deletion, on this one; back on its
+    // own database it is found again, and goes only with its recommendation there.
+    const std::string here = laurel::document::KeptDocumentsDatabase();
+    EXPECT_EQ(here, laurel::records::DatabaseName(laurel::records::DataSourceInUse()));
+    laurel::document::SetKeptDocumentsDatabase("elsewhere");
+    const fs::path elsewhere = rt::FsPath(
+        laurel::document::KeptDocumentPath(program_.string(), testing_support::XmId(7), kRec.askno));
+    fs::create_directories(elsewhere.parent_path());
+    testing_support::WriteFileBytes(elsewhere, "docx");
+    laurel::document::SetKeptDocumentsDatabase(here);
+    laurel::document::TidyKeptDocuments(program_.string(), {kRec.id});
+    EXPECT_TRUE(laurel::document::RemoveKeptDocuments(program_.string(), testing_support::XmId(7)).empty());
+    laurel::document::SetKeptDocumentsDatabase("elsewhere");
+    laurel::document::TidyKeptDocuments(program_.string(), {testing_support::XmId(7)});
+    EXPECT_TRUE(fs::exists(elsewhere));
+    laurel::document::RemoveKeptDocuments(program_.string(), testing_support::XmId(7));
+    EXPECT_FALSE(fs::exists(elsewhere));
+    laurel::document::SetKeptDocumentsDatabase(here);
 
     // Delete: the recommendation's kept document goes with it, and the user hears so.
     Dialogs().Clear();

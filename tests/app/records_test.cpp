@@ -1972,6 +1972,35 @@ TEST_F(DataSourceDialog, ASwitchLeavesOneDataSourceOfTheUsersOwnAndTheNextStartC
     ASSERT_TRUE(next.waitForFinished(60000));
     EXPECT_EQ(next.exitCode(), 0) << next.readAll().toStdString();
     EXPECT_EQ(testing_support::FileBytes(answer), "PostgreSQL " + database_);
+
+    // Keys the dialog does not show, set by hand or by the driver's own setup, come through a
+    // switch to the own database and back; the server's fields are filled again from what was kept.
+    rt::DataSourceEntries hand = written;
+    for (auto& [key, value] : hand) {
+        if (key == "Description") value = "本单位的数据库";
+        if (key == "Protocol") value = "7.4";
+        if (key == "pqopt") value = "application_name=unit " + value;
+        if (key == "ConnSettings") value = "SET search_path = public;" + value;
+    }
+    hand.insert(hand.end(), {{"ReadOnly", "0"}, {"ShowOidColumn", "0"}});
+    std::string error;
+    ASSERT_TRUE(rt::WriteUserDataSource("laurel", hand, error)) << error;
+    w = Dialog();
+    w->rb_own->Click();
+    Dialogs().Clear();
+    Dialogs().Answer(2);  // not now
+    w->cb_ok->Click();
+    EXPECT_EQ(laurel::records::CurrentDataSource().kind, rt::DataSourceDescription::Kind::File)
+        << ::testing::PrintToString(Boxes());
+    w = Dialog();
+    EXPECT_EQ(w->sle_host->Text(), "localhost");
+    EXPECT_EQ(w->sle_password->Text(), password_);
+    w->rb_server->Click();
+    Dialogs().Clear();
+    for (int answer : {1, 2, 2}) Dialogs().Answer(answer);  // the password there, nothing to copy, not now
+    w->cb_ok->Click();
+    EXPECT_EQ(rt::ReadDataSource("laurel", rt::DataSourceScope::User), hand)
+        << ::testing::PrintToString(Boxes());
 }
 
 // A start of the program, run by the test above: connects as the program does and writes what

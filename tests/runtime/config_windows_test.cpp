@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/config/data_source.h"
+#include "runtime/config/data_source_windows.h"
 #include "runtime/config/first_start.h"
 #include "runtime/platform/path.h"
 
@@ -249,27 +250,49 @@ TEST_F(WindowsRegistry, FirstStartMakesOneDataSourceAndFollowsTheProgramsDriver)
     EXPECT_EQ(Text(HKEY_CURRENT_USER, key, L"Driver"), Wide(rt::SqliteDriver()));
     EXPECT_EQ(Text(HKEY_CURRENT_USER, key, L"Database"), kept.wstring());
 
-    // A change of the data source cut off halfway (the program ended, the power went) leaves the
-    // data source as it was before the change kept aside, and the new one half written: the next
-    // start puts the old one back whole.
+    // A switch stopped after each of its writes of the registry (the program ended there, the power
+    // went), then a start: the data source is the one before or the one after, never none and never
+    // a mix, and nothing stays kept aside.
     const std::vector<Value> whole = UserSources();
-    const std::wstring aside = L"Software\\ODBC\\ODBC.INI before a change\\laurel";
-    const auto put = [](const std::wstring& path, const Value& v) {
-        HKEY k = nullptr;
-        ASSERT_EQ(
-            RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-        RegSetValueExW(k, v.name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
-        RegCloseKey(k);
+    const std::wstring aside = L"Software\\ODBC\\ODBC.INI before a change";
+    const fs::path other = local / L"新的.db";
+    std::ofstream(other) << "db";
+    const rt::DataSourceEntries next = rt::FileDataSource(rt::PathText(other));
+    const auto reset = [&] {
+        RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+        RegDeleteTreeW(HKEY_CURRENT_USER, aside.c_str());
+        for (const Value& v : whole)
+            Set(HKEY_CURRENT_USER,
+                v.name == L"laurel" ? std::wstring(kUserSources) + L"\\ODBC Data Sources" : key, v.name,
+                std::wstring(reinterpret_cast<const wchar_t*>(v.data.data())));
     };
-    for (const Value& v : Export(HKEY_CURRENT_USER, key)) put(aside + L"\\key", v);
-    for (const Value& v : Export(HKEY_CURRENT_USER, std::wstring(kUserSources) + L"\\ODBC Data Sources"))
-        if (v.name == L"laurel") put(aside + L"\\line", v);
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Database");
-    Set(HKEY_CURRENT_USER, key, L"Servername", L"半途");
-    EXPECT_TRUE(rt::PrepareDataSource(create, error)) << error;
-    EXPECT_EQ(UserSources(), whole);
-    EXPECT_TRUE(Export(HKEY_CURRENT_USER, aside + L"\\key").empty());
+    ASSERT_TRUE(rt::WriteUserDataSource("laurel", next, error)) << error;
+    const std::vector<Value> after = UserSources();
+    struct Stopped {};
+    int stops = 0;
+    for (int stop = 1; stop < 100; ++stop) {
+        reset();
+        ASSERT_EQ(UserSources(), whole);
+        int writes = 0;
+        rt::WatchRegistryWrites([&writes, stop] {
+            if (++writes == stop) throw Stopped{};
+        });
+        bool finished = true;
+        try {
+            rt::WriteUserDataSource("laurel", next, error);
+        } catch (const Stopped&) {
+            finished = false;
+        }
+        rt::WatchRegistryWrites(nullptr);
+        EXPECT_TRUE(rt::PrepareDataSource(create, error)) << error;
+        const std::vector<Value> now = UserSources();
+        EXPECT_TRUE(now == whole || now == after) << "stopped after write " << stop;
+        EXPECT_TRUE(Export(HKEY_CURRENT_USER, aside + L"\\laurel").empty()) << "stopped after write " << stop;
+        if (finished) break;
+        ++stops;
+    }
+    EXPECT_GE(stops, static_cast<int>(next.size()) + 4);
+    reset();
 
     // Another driver that went is not replaced by the program's: the start says why.
     Set(HKEY_CURRENT_USER, key, L"Driver", L"C:\\旧的文件夹\\psqlsodbc35w.dll");

@@ -2,8 +2,10 @@
 // modes, a umask, links and a file size limit: what a new file gets, what a replaced one keeps, and
 // a copy or a change that fails or is killed halfway.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 
 #include "runtime/config/data_source.h"
 #include "runtime/config/data_source_file.h"
+#include "runtime/platform/fd.h"
 #include "runtime/platform/files.h"
 #include "runtime/platform/os.h"
 #include "tests/support/file_bytes.h"
@@ -156,10 +159,13 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
     const std::string previousIni = savedIni != nullptr ? savedIni : "";
     rt::os::SetEnvironment("ODBCINI", Path("home/.odbc.ini").c_str());
     const fs::path shared = root_ / "shared" / "odbc.ini";
-    const std::string old =
-        "[archive]\nDriver=SQLite3\nDatabase=/srv/archive.db\n\n[laurel]\nDriver=SQLite3\nDatabase=/srv/"
-        "one.db\n"
-        "\n[laurel]\nDriver=SQLite3\nDatabase=/srv/two.db\n";
+    // The other data source holds a comment and a line longer than the installer's lines: both
+    // come through byte for byte.
+    const std::string archive =
+        "[archive]\n; the unit's own\nDriver=SQLite3\nDatabase=/srv/archive.db\nNote=" +
+        std::string(3000, 'x') + "\n\n";
+    const std::string old = archive + "[laurel]\nDriver=SQLite3\nDatabase=/srv/one.db\n" +
+                            "\n[laurel]\nDriver=SQLite3\nDatabase=/srv/two.db\n";
     const auto reset = [&] {
         testing_support::WriteFileBytes(shared, old);
         fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -170,10 +176,22 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
     fs::create_symlink("../shared/odbc.ini", root_ / "home" / ".odbc.ini");
     EXPECT_TRUE(rt::UserDataSourceOpenToOthers());
 
+    // A copy that a change cut off left beside the file goes with the next change, however young;
+    // one that a running copy of the program holds stays.
+    testing_support::WriteFileBytes(root_ / "shared" / ".odbc.ini.laurel-Ab1234", "Password=secret\n");
+    testing_support::WriteFileBytes(root_ / "shared" / ".odbc.ini.laurel-Held12", "");
+    rt::Fd held;
+    held.fd = ::open((root_ / "shared" / ".odbc.ini.laurel-Held12").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held.fd, LOCK_EX), 0);
+
     // Once uninterrupted: exactly one data source of the name, the others kept, the link a link.
     std::string error;
     ASSERT_TRUE(rt::WriteUserDataSource("laurel", kServer, error)) << error;
     const std::string written = testing_support::FileBytes(shared);
+    EXPECT_TRUE(written.starts_with(archive)) << written;
+    EXPECT_FALSE(fs::exists(root_ / "shared" / ".odbc.ini.laurel-Ab1234"));
+    EXPECT_TRUE(fs::exists(root_ / "shared" / ".odbc.ini.laurel-Held12"));
+    fs::remove(root_ / "shared" / ".odbc.ini.laurel-Held12");
     EXPECT_EQ(rt::ReadDataSource("laurel", rt::DataSourceScope::User), kServer);
     EXPECT_EQ(rt::UserDataSourceSections("laurel"), 1);
     EXPECT_EQ(rt::EntryValue(rt::ReadDataSource("archive", rt::DataSourceScope::User), "Database"),
