@@ -60,6 +60,8 @@ int MakeMarkedFolder(const std::string& prefix, std::string& made);
 int MarkFolder(const std::string& path);
 // Removes the folder `path` that `mark` marks, with all it holds, and lets the mark go.
 void RemoveMarkedFolder(int mark, const std::string& path);
+// Whether the folder that `mark` marks is still there at `path`, the same folder.
+bool StillMarked(int mark, const std::string& path);
 void Unmark(int mark);
 
 // The full name of the running program.

@@ -156,6 +156,10 @@ void RemoveMarkedFolder(int mark, const std::string& path) {
     ::close(mark);
 }
 
+bool StillMarked(int mark, const std::string& path) {
+    return StillThere(mark, path);
+}
+
 void Unmark(int mark) {
     ::close(mark);
 }

@@ -292,6 +292,13 @@ void RemoveMarkedFolder(int mark, const std::string& path) {
     std::filesystem::remove_all(std::filesystem::path(Wide(path)), ec);
 }
 
+bool StillMarked(int mark, const std::string& path) {
+    // The mark keeps the folder from being removed or moved while it is held.
+    std::error_code ec;
+    return FolderMarks().count(mark) != 0 &&
+           std::filesystem::is_directory(std::filesystem::path(Wide(path)), ec);
+}
+
 void Unmark(int mark) {
     const auto it = FolderMarks().find(mark);
     if (it == FolderMarks().end()) return;
