@@ -95,10 +95,10 @@ Packed PackMembers(const ExportViews& views, rt::Zip& zip, const std::string& ke
 
     const std::string out_folder = working_folder + kTmpOut;
     const std::string archive = working_folder + "/" + kArchiveName;
+    const bool unread = !failed.empty();  // then that member is the one named, for that reason
     // Only what this run writes may be packed: files left by a run that stopped, or put there by
     // hand, would go into the package as members. A link in the folder's place, or the archive's,
     // is removed, never written through.
-    const bool unread = !failed.empty();
     std::string why;  // why the member that failed could not be written
     const bool staged = rt::ClearFolder(out_folder, why) || DirectoryExists(out_folder);
     FileDelete(archive);

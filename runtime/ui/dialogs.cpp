@@ -188,6 +188,7 @@ void FitMessageBox(QMessageBox& box) {
     // toolkit's to size.
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         auto* text = new WrappedText(box.text(), std::max(100, boxWidth - iconWidth - kAroundText), &box);
+        text->setFont(label->font());
         text->setContentsMargins(label->contentsMargins());
         text->setAlignment(label->alignment());
         delete grid->replaceWidget(label, text);
