@@ -300,7 +300,12 @@ void Packing::Consider(const fs::directory_entry& e, const fs::path& folder, con
 // The system's error behind the archive library's, when there is one.
 std::error_code SystemError(zip_error_t* error) {
     if (error == nullptr || zip_error_system_type(error) != ZIP_ET_SYS) return {};
-    return {zip_error_code_system(error), std::generic_category()};
+    // The library gives a system error that the C library has no number for as 10000 and the
+    // system's own number.
+    constexpr int kSystemsOwn = 10000;
+    const int code = zip_error_code_system(error);
+    return {code >= kSystemsOwn ? os::ErrnoOf(static_cast<unsigned long>(code - kSystemsOwn)) : code,
+            std::generic_category()};
 }
 
 long Packing::Write(std::error_code& error) {

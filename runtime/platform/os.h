@@ -39,6 +39,10 @@ bool Describe(int fd, FileInfo& info);
 bool Describe(const std::string& path, FileInfo& info);
 bool SetMode(int fd, unsigned mode);
 
+// The C library's number (errno) for an error the system gave in its own numbers (Windows'
+// GetLastError); elsewhere the system's numbers are the C library's.
+int ErrnoOf(unsigned long error);
+
 // Gives `from` the name `to`, replacing a file of that name in one step.
 bool Replace(const std::string& from, const std::string& to);
 void Remove(const std::string& path);
