@@ -250,11 +250,12 @@ int all_print_789(const PrintBuffer& buffer, const ListPages& pages, const std::
             // The user chose the working document itself: it is the copy.
             keep = true;
         } else {
-            const int copied = rt::FileCopy(working_document, target);
+            std::string why;
+            const int copied = rt::FileCopy(working_document, target, why);
             if (copied == -1) {
                 failure = "Error opening sourcefile！";
             } else if (copied == -2) {
-                failure = "Error writing targetfile！";
+                failure = "Error writing targetfile！\n" + why;
             } else {
                 // The user has this recommendation's document now: one kept from an earlier Print is
                 // older, and goes; those of other recommendations stay.

@@ -95,17 +95,24 @@ Packed PackMembers(const ExportViews& views, rt::Zip& zip, const std::string& ke
 
     const std::string out_folder = working_folder + kTmpOut;
     const std::string archive = working_folder + "/" + kArchiveName;
+    const bool unread = !failed.empty();  // then that member is the one named, for that reason
     // Only what this run writes may be packed: files left by a run that stopped, or put there by
     // hand, would go into the package as members. A link in the folder's place, or the archive's,
     // is removed, never written through.
-    rt::ClearFolder(out_folder);
+    std::string why;  // why the member that failed could not be written
+    const bool staged = rt::ClearFolder(out_folder, why) || DirectoryExists(out_folder);
     FileDelete(archive);
     for (const auto& [view, name] : members) {
         const std::string file = std::string(name) + ".xml";
-        if (rt::SaveAsXml(*view, out_folder + "/" + file, name, std::string(name) + "_row") != 1 &&
-            failed.empty())
-            failed = file;
+        std::string unwritten;
+        if (rt::SaveAsXml(*view, out_folder + "/" + file, name, std::string(name) + "_row", unwritten) == 1 ||
+            !failed.empty())
+            continue;
+        failed = file;
+        // Without its folder no member can be written: the folder says why.
+        if (staged) why = unwritten;
     }
+    if (unread) why.clear();
 
     // The seven members by name, and nothing beside them.
     zip.processsubfolders = false;
@@ -121,7 +128,7 @@ Packed PackMembers(const ExportViews& views, rt::Zip& zip, const std::string& ke
         if (packed.result != 0) packed.error = zip.geterrordescription(0, packed.result);
     } else {
         packed.result = -1;
-        packed.error = "无法生成文件 " + failed;
+        packed.error = "无法生成文件 " + failed + (why.empty() ? "" : "：" + why);
         packed.told = told;
     }
     for (const auto& [view, name] : members) FileDelete(out_folder + "/" + name + ".xml");
@@ -139,13 +146,13 @@ void ExportCheckedRecommendation(const ExportViews& views, rt::Zip& zip, const s
     const Packed packed = PackMembers(views, zip, current_id, working_folder);
     if (packed.result != 0) {
         // A packing that failed may have left a partial archive, or an earlier run's: neither is
-        // this package, and nothing is handed over.
+        // this package, and nothing is handed over, so no target is asked for either.
         FileDelete(archive);
         if (packed.told) return;
         MessageBox("提示信息", "导出不成功,出错信息为:" + packed.error, rt::Icon::StopSign);
-    } else {
-        MessageBox("提示信息", "导出成功！");
+        return;
     }
+    MessageBox("提示信息", "导出成功！");
     if (packed.folderLeft)
         MessageBox(
             "Remove directory failed",
@@ -160,9 +167,10 @@ void ExportCheckedRecommendation(const ExportViews& views, rt::Zip& zip, const s
         if (rt::SameFile(archive, target)) {
             keep = true;
         } else {
-            const int copied = rt::FileCopy(archive, target);
+            std::string why;
+            const int copied = rt::FileCopy(archive, target, why);
             if (copied == -1) MessageBox("错误", "Error opening sourcefile！", rt::Icon::StopSign);
-            if (copied == -2) MessageBox("错误", "Error writing targetfile！", rt::Icon::StopSign);
+            if (copied == -2) MessageBox("错误", "Error writing targetfile！\n" + why, rt::Icon::StopSign);
         }
     } else if (chosen == -1) {
         MessageBox("错误", "无法得到保存文件的路径！", rt::Icon::StopSign);

@@ -1,10 +1,9 @@
 #include "runtime/datawindow/datawindow_xml.h"
 
 #include <cstdint>
-#include <fstream>
 
 #include "runtime/datawindow/datawindow.h"
-#include "runtime/platform/path.h"
+#include "runtime/platform/files.h"
 #include "runtime/text/text.h"
 
 namespace rt {
@@ -65,6 +64,13 @@ std::string XmlEscape(std::string_view text) {
 
 int SaveAsXml(const DataWindow& dw, const std::string& path, std::string_view rootName,
               std::string_view rowName) {
+    std::string why;
+    return SaveAsXml(dw, path, rootName, rowName, why);
+}
+
+int SaveAsXml(const DataWindow& dw, const std::string& path, std::string_view rootName,
+              std::string_view rowName, std::string& why) {
+    why.clear();
     const DataWindowDef* def = dw.Definition();
     if (def == nullptr) return -1;
     const std::string root = rootName.empty() ? dw.DataObject() : std::string(rootName);
@@ -89,11 +95,7 @@ int SaveAsXml(const DataWindow& dw, const std::string& path, std::string_view ro
     }
     xml += "</" + root + ">\n";
 
-    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
-    if (!out) return -1;
-    out.write(xml.data(), static_cast<std::streamsize>(xml.size()));
-    out.close();
-    return out ? 1 : -1;
+    return WriteWholeFile(path, xml, why);
 }
 
 }  // namespace rt

@@ -20,6 +20,9 @@ class DataWindow;
 // Returns 1, or -1 when the file cannot be written or a name is not a valid XML name.
 int SaveAsXml(const DataWindow& dw, const std::string& path, std::string_view rootName = {},
               std::string_view rowName = {});
+// The same; when the file cannot be written, `why` says why in words the user can act on.
+int SaveAsXml(const DataWindow& dw, const std::string& path, std::string_view rootName,
+              std::string_view rowName, std::string& why);
 
 // The text as XML element content: escaped, with what XML 1.0 cannot carry removed.
 std::string XmlEscape(std::string_view text);

@@ -244,7 +244,8 @@ class Packing {
     // Selects the files of one pattern; false when its folder does not exist.
     bool Select(const std::string& line);
     // Writes the archive from the files selected; 0 or a ZipResult (files skipped are the caller's).
-    long Write();
+    // `error`: the system's, when the archive could not be written and the system said why.
+    long Write(std::error_code& error);
 
   private:
     void Consider(const fs::directory_entry& e, const fs::path& folder, const std::string& mask);
@@ -296,7 +297,18 @@ void Packing::Consider(const fs::directory_entry& e, const fs::path& folder, con
     files_.push_back({name, e.path()});
 }
 
-long Packing::Write() {
+// The system's error behind the archive library's, when there is one.
+std::error_code SystemError(zip_error_t* error) {
+    if (error == nullptr || zip_error_system_type(error) != ZIP_ET_SYS) return {};
+    // The library gives a system error that the C library has no number for as 10000 and the
+    // system's own number.
+    constexpr int kSystemsOwn = 10000;
+    const int code = zip_error_code_system(error);
+    return {code >= kSystemsOwn ? os::ErrnoOf(static_cast<unsigned long>(code - kSystemsOwn)) : code,
+            std::generic_category()};
+}
+
+long Packing::Write(std::error_code& error) {
     std::sort(files_.begin(), files_.end(), [](const ToPack& a, const ToPack& b) { return a.path < b.path; });
     ArchiveHandle za;
     std::set<std::string> names;  // folded: a reader that ignores case must not find two
@@ -312,9 +324,15 @@ long Packing::Write() {
             continue;
         }
         if (!za) {
-            int error = 0;
-            za.reset(zip_open(archive_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-            if (!za) return kZipCannotWrite;
+            int code = 0;
+            za.reset(zip_open(archive_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+            if (!za) {
+                zip_error_t opened;
+                zip_error_init_with_code(&opened, code);
+                error = SystemError(&opened);
+                zip_error_fini(&opened);
+                return kZipCannotWrite;
+            }
         }
         zip_source_t* src = zip_source_file(za.get(), PathText(path).c_str(), 0, -1);
         if (src == nullptr || zip_file_add(za.get(), name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
@@ -325,7 +343,10 @@ long Packing::Write() {
         names.insert(LowerAscii(name));
     }
     if (names.empty()) return kZipNothingToDo;
-    if (!CloseArchive(za)) return kZipCannotWrite;
+    if (!CloseArchive(za)) {
+        error = SystemError(zip_get_error(za.get()));
+        return kZipCannotWrite;
+    }
     return 0;
 }
 
@@ -339,7 +360,7 @@ long Zip::zip() {
     for (const std::string& line : Patterns(filestoprocess)) {
         if (!packing.Select(line)) return kZipSourceMissing;
     }
-    if (const long rc = packing.Write(); rc != 0) return rc;
+    if (const long rc = packing.Write(writeError_); rc != 0) return rc;
     return skipped_ ? static_cast<long>(kZipFilesSkipped) : 0L;
 }
 
@@ -661,7 +682,8 @@ std::string Zip::geterrordescription(int type, long code) const {
         case kZipNotAnArchive:
             return "不是有效的ZIP压缩文件，或文件已损坏";
         case kZipCannotWrite:
-            return "无法写入压缩文件";
+            return "无法写入压缩文件" +
+                   (writeError_ ? "：" + WriteFailureReason(writeError_) : std::string());
         case kZipNoTargetFolder:
             return "无法创建解压目标文件夹";
         case kZipSourceMissing:

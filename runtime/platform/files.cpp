@@ -161,25 +161,55 @@ int FileCopy(const std::string& source, const std::string& target) {
     return FileCopy(source, target, why);
 }
 
+namespace {
+
+// Why `path` could not be written or made, from the system's error: in a folder that is not there
+// (or is a file), the folder's reason.
+std::string FailureAt(const std::string& path, const std::error_code& error) {
+    if (!error) return "无法写入文件";
+    const fs::path folder = FsPath(path).parent_path();
+    std::error_code ec;
+    if ((error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) &&
+        !folder.empty() && !fs::is_directory(folder, ec))
+        return MissingFolderReason(PathText(folder));
+    return WriteFailureReason(error);
+}
+
+}  // namespace
+
 int FileCopy(const std::string& source, const std::string& target, std::string& why) {
     why.clear();
     std::error_code error;
     const int result = CopyOver(source, target, error);
-    if (result != -2) return result;
-    // A target whose folder is not there: the folder's reason.
-    const fs::path folder = FsPath(target).parent_path();
-    std::error_code ec;
-    if (!error)
-        why = "无法写入文件";
-    else if (error == std::errc::no_such_file_or_directory && !folder.empty() &&
-             !fs::is_directory(folder, ec))
-        why = MissingFolderReason(PathText(folder));
-    else
-        why = WriteFailureReason(error);
+    if (result == -2) why = FailureAt(target, error);
     return result;
 }
 
+int WriteWholeFile(const std::string& path, std::string_view content, std::string& why) {
+    why.clear();
+    errno = 0;
+    std::error_code error;
+    os::Remove(path);
+    Fd out;
+    out.fd = os::CreateNew(path, 0666);
+    int result = out.fd < 0 ? Unwritable(error) : 1;
+    if (result == 1 && !WriteAll(out.fd, content.data(), content.size())) result = Unwritable(error);
+    if (out.fd >= 0 && os::Close(out.fd) != 0 && result == 1) result = Unwritable(error);
+    out.fd = -1;
+    if (result == 1) return 1;
+    // Nothing half-written stays to be taken for the whole file.
+    os::Remove(path);
+    why = FailureAt(path, error);
+    return -1;
+}
+
 bool ClearFolder(const std::string& text) {
+    std::string why;
+    return ClearFolder(text, why);
+}
+
+bool ClearFolder(const std::string& text, std::string& why) {
+    why.clear();
     const fs::path path = FsPath(text);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
@@ -191,6 +221,8 @@ bool ClearFolder(const std::string& text) {
             fs::remove_all(it->path(), each);
         }
     } else if (!fs::create_directory(path, ec) || ec) {
+        // Something else in its place (a file) leaves the folder as missing as no folder at all.
+        why = ec == std::errc::file_exists ? MissingFolderReason(text) : FailureAt(text, ec);
         return false;
     }
     ec.clear();
@@ -219,7 +251,13 @@ std::map<std::string, std::pair<std::string, int>>& OwnFolders() {
 
 std::string OwnFolder(const std::string& parent) {
     auto& made = OwnFolders();
-    if (const auto it = made.find(parent); it != made.end()) return it->second.first;
+    if (const auto it = made.find(parent); it != made.end()) {
+        if (os::StillMarked(it->second.second, it->second.first)) return it->second.first;
+        // Taken away while the program runs (by hand, by a cleaner): the commands that work in
+        // it would fail from then on, so another is made in its place.
+        os::Unmark(it->second.second);
+        made.erase(it);
+    }
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string name;
         const int mark = os::MakeMarkedFolder(parent + "/" + std::string(kOwnPrefix), name);

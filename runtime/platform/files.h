@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace rt {
@@ -26,6 +27,10 @@ std::string WriteFailureReason(const std::error_code& error);
 // which the nearest folder above it that exists tells: "磁盘只读", else "文件夹不存在".
 std::string MissingFolderReason(const std::string& folder);
 
+// Writes `content` as the file `path`, in place of one there (a link in its place: the link itself).
+// 1, or -1 with `why` saying why in words the user can act on, as FileCopy says it.
+int WriteWholeFile(const std::string& path, std::string_view content, std::string& why);
+
 // Creates the empty file `path`, which must not exist yet (a link in its place counts as there):
 // 0 when it was made, else the system's error number (EEXIST: something was there).
 int CreateEmptyFile(const std::string& path);
@@ -39,13 +44,17 @@ bool SameFile(const std::string& a, const std::string& b);
 // Makes `path` an empty folder: a link in its place goes and a folder is made, a folder is emptied.
 // False when that cannot be done (a file in its place, no permission).
 bool ClearFolder(const std::string& path);
+// The same; when no folder could be made, `why` says why in words the user can act on (the folder
+// it would be in not there, no permission, a full disk).
+bool ClearFolder(const std::string& path, std::string& why);
 // Removes `path` with all it holds (a link in its place: the link); a file in its place stays.
 void RemoveFolder(const std::string& path);
 
 // A folder of this process's own in `parent` ("tmp_run." and a random tail), made on the first call
 // and kept for the life of the process: marked as in use by it, so that no other running process
 // is given it or tidies it away. Another copy of the program working in the same place has one of
-// its own. "" when none can be made there.
+// its own. One taken away meanwhile is made again, under another name. "" when none can be made
+// there.
 std::string OwnFolder(const std::string& parent);
 // Removes the folders that OwnFolder made for this process, with all they hold, when it is done
 // with them (at its end).

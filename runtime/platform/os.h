@@ -39,6 +39,10 @@ bool Describe(int fd, FileInfo& info);
 bool Describe(const std::string& path, FileInfo& info);
 bool SetMode(int fd, unsigned mode);
 
+// The C library's number (errno) for an error the system gave in its own numbers (Windows'
+// GetLastError); elsewhere the system's numbers are the C library's.
+int ErrnoOf(unsigned long error);
+
 // Gives `from` the name `to`, replacing a file of that name in one step.
 bool Replace(const std::string& from, const std::string& to);
 void Remove(const std::string& path);
@@ -60,6 +64,8 @@ int MakeMarkedFolder(const std::string& prefix, std::string& made);
 int MarkFolder(const std::string& path);
 // Removes the folder `path` that `mark` marks, with all it holds, and lets the mark go.
 void RemoveMarkedFolder(int mark, const std::string& path);
+// Whether the folder that `mark` marks is still there at `path`, the same folder.
+bool StillMarked(int mark, const std::string& path);
 void Unmark(int mark);
 
 // The full name of the running program.

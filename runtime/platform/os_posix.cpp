@@ -156,6 +156,14 @@ void RemoveMarkedFolder(int mark, const std::string& path) {
     ::close(mark);
 }
 
+int ErrnoOf(unsigned long error) {
+    return static_cast<int>(error);
+}
+
+bool StillMarked(int mark, const std::string& path) {
+    return StillThere(mark, path);
+}
+
 void Unmark(int mark) {
     ::close(mark);
 }

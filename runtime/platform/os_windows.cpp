@@ -129,31 +129,30 @@ bool SetMode(int fd, unsigned mode) {
     return true;
 }
 
+int ErrnoOf(unsigned long error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        default:
+            return EIO;
+    }
+}
+
 namespace {
 
 // Sets errno as the C library's rename would for the system's last error; false.
 bool RenameFailed() {
-    switch (GetLastError()) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            errno = EACCES;
-            break;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            errno = ENOSPC;
-            break;
-        case ERROR_WRITE_PROTECT:
-            errno = EROFS;
-            break;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            errno = ENOENT;
-            break;
-        default:
-            errno = EIO;
-            break;
-    }
+    errno = ErrnoOf(GetLastError());
     return false;
 }
 
@@ -290,6 +289,13 @@ void RemoveMarkedFolder(int mark, const std::string& path) {
     Unmark(mark);
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(Wide(path)), ec);
+}
+
+bool StillMarked(int mark, const std::string& path) {
+    // The mark keeps the folder from being removed or moved while it is held.
+    std::error_code ec;
+    return FolderMarks().count(mark) != 0 &&
+           std::filesystem::is_directory(std::filesystem::path(Wide(path)), ec);
 }
 
 void Unmark(int mark) {

@@ -11,14 +11,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QStringList>
+#include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "runtime/ui/accessible.h"
@@ -26,6 +33,8 @@
 namespace rt::ui {
 
 namespace {
+
+void KeepTextOnScreen(QMessageBox& box);
 
 // A message box whose Esc key and close box answer as EscapeAnswer says, or do nothing.
 class MessageBoxDialog : public QMessageBox {
@@ -42,6 +51,10 @@ class MessageBoxDialog : public QMessageBox {
             return;
         }
         QMessageBox::keyPressEvent(e);
+    }
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        KeepTextOnScreen(*this);
     }
     void closeEvent(QCloseEvent* e) override {
         if (!escapes_) {
@@ -80,8 +93,11 @@ QString StartFolder(const std::string& dir) {
 
 // What a window frame draws beside the title: its icon, its buttons and their gaps.
 constexpr int kTitleBarExtras = 150;
-// The frame's own borders, and what the box keeps around its text: margins, the icon and its gap.
+// The frame's own borders, and what the box keeps around it on the screen.
 constexpr int kFrameBorders = 40;
+// What the screen keeps beside a box for the frame's title bar and the desktop's own panels.
+constexpr int kFrameHeight = 80;
+// What the box keeps around its text: margins, the icon's gap.
 constexpr int kAroundText = 60;
 
 QRect ScreenArea(const QMessageBox& box) {
@@ -89,43 +105,130 @@ QRect ScreenArea(const QMessageBox& box) {
     return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-// The size of the program's message boxes. A window frame draws the title beside its buttons and
-// cuts what does not fit, and a value the user typed or pasted can be far longer than a screen is
-// wide: a box is made at least as wide as its whole title and never wider or taller than the
-// screen, and a line of text too long for that is shortened in the middle with "…", so that the
-// start of the sentence and the reason at its end both stay readable. Takes the box's title and
+// The text of a box, wrapped between words, and anywhere in a run too long for a line (a pasted
+// value, a path, a line of Chinese without punctuation): never cut, never shortened. The toolkit's
+// own label wraps between words only, so that such a run runs off the box's edge.
+class WrappedText : public QLabel {
+  public:
+    WrappedText(const QString& text, int widest, QWidget* parent) : QLabel(text, parent), widest_(widest) {
+        setTextFormat(Qt::PlainText);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QTextLayout layout;
+        const QMargins m = contentsMargins();
+        return LayOut(layout, width - m.left() - m.right()) + m.top() + m.bottom();
+    }
+    // As wide as its longest line, up to the widest a box lets its text be.
+    QSize minimumSizeHint() const override {
+        int longest = 0;
+        for (const QString& line : text().split('\n'))
+            longest = std::max(longest, fontMetrics().horizontalAdvance(line) + 1);
+        const QMargins m = contentsMargins();
+        const int width = std::min(longest, widest_) + m.left() + m.right();
+        return {width, heightForWidth(width)};
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        QTextLayout layout;
+        const QRect room = contentsRect();
+        LayOut(layout, room.width());
+        layout.draw(&painter, room.topLeft());
+    }
+
+  private:
+    // Lays the text out in lines of `width`; its height.
+    int LayOut(QTextLayout& layout, int width) const {
+        QString shown = text();
+        shown.replace('\n', QChar::LineSeparator);
+        layout.setText(shown);
+        layout.setFont(font());
+        QTextOption option(alignment());
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        return static_cast<int>(std::ceil(height));
+    }
+
+    int widest_;
+};
+
+// The width of the program's message boxes. A window frame draws the title beside its buttons and
+// cuts what does not fit: a box is made at least as wide as its whole title, never wider than the
+// screen, and its text wraps within that, every character of it shown. Takes the box's title and
 // text as they are set; call it before the box is shown.
 void FitMessageBox(QMessageBox& box) {
     const QRect area = ScreenArea(box);
     const int widest = area.width() - kFrameBorders;
-    // The toolkit wraps a box's text at a width of its own choosing below the screen's; a line
-    // that fits there never needs a break it may not find (a run of letters without blanks).
-    const int wrapWidth = area.width() <= 1024 ? widest : std::min(area.width() - 480, 1000);
+    // The toolkit makes a box no wider than this, whatever its text.
+    const int boxWidth = area.width() <= 1024 ? widest : std::min(area.width() - 480, 1000);
     const int iconWidth =
         box.iconPixmap().isNull()
             ? 0
             : static_cast<int>(box.iconPixmap().width() / box.iconPixmap().devicePixelRatio());
-    const int textRoom = std::max(100, wrapWidth - iconWidth - kAroundText);
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) return;
 
-    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    const QFontMetrics text(label != nullptr ? label->font() : box.font());
-    const int maxLines = std::max(3, (area.height() - 200) / std::max(1, text.lineSpacing()));
-    QStringList lines = box.text().split('\n');
-    if (lines.size() > maxLines) {
-        lines = lines.mid(0, maxLines - 1);
-        lines << QStringLiteral("…");
+    // The box's own label gives its place to one that wraps anywhere, and stays, hidden, as the
+    // toolkit's to size.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        auto* text = new WrappedText(box.text(), std::max(100, boxWidth - iconWidth - kAroundText), &box);
+        text->setFont(label->font());
+        text->setContentsMargins(label->contentsMargins());
+        text->setAlignment(label->alignment());
+        delete grid->replaceWidget(label, text);
+        label->hide();
+        label->setObjectName(QStringLiteral("laurel_msgbox_toolkit_label"));
+        text->setObjectName(QStringLiteral("qt_msgbox_label"));
     }
-    for (QString& line : lines)
-        if (text.horizontalAdvance(line) > textRoom) line = text.elidedText(line, Qt::ElideMiddle, textRoom);
-    box.setText(lines.join('\n'));
 
     QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
     titleFont.setBold(true);
     const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        grid->addItem(new QSpacerItem(std::min(titleWidth, widest), 0, QSizePolicy::Minimum),
-                      grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
-    }
+    grid->addItem(new QSpacerItem(std::min(titleWidth, widest), 0, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, std::max(1, grid->columnCount()));
+}
+
+// A text of more lines than the screen holds at the width the toolkit gave the box: the text goes
+// into an area of the screen's height that scrolls, every line of it still there. Call it once
+// the box has its size, when it is shown.
+void KeepTextOnScreen(QMessageBox& box) {
+    const int room = ScreenArea(box).height() - kFrameHeight;
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (box.height() <= room || label == nullptr || grid == nullptr ||
+        box.findChild<QScrollArea*>(QStringLiteral("laurel_msgbox_scroll")) != nullptr)
+        return;
+    const int excess = box.height() - room;
+    const int bar = box.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &box);
+    const QSize shown = label->size();
+    auto* area = new QScrollArea(&box);
+    area->setObjectName(QStringLiteral("laurel_msgbox_scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setFixedSize(shown.width() + bar,
+                       std::max(label->fontMetrics().lineSpacing() * 3, shown.height() - excess));
+    delete grid->replaceWidget(label, area);
+    area->setWidget(label);
+    area->show();
+    box.setFixedSize(box.width() + bar, box.height() - shown.height() + area->height());
+    grid->activate();
 }
 
 // How many lines of a box's details show at once; the others are a scroll away.
@@ -212,8 +315,8 @@ std::vector<QPushButton*> SetUp(QMessageBox& box, const MessageRequest& r, int e
         r.defaultButton >= 1 && r.defaultButton <= static_cast<int>(buttons.size()) ? r.defaultButton : 1;
     box.setDefaultButton(buttons[def - 1]);
     if (escape != 0) box.setEscapeButton(buttons[static_cast<size_t>(escape) - 1]);
-    AddDetails(box, r.details);
     FitMessageBox(box);
+    AddDetails(box, r.details);
     return buttons;
 }
 

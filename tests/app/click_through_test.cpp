@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -150,8 +151,22 @@ TEST_F(MainWindowClickThrough, TheFirstClickIntoAFieldShowsItsHint) {
 struct ShownBox {
     QSize size;
     QString text;
-    QString spoken;  // what a screen reader reads when the box opens
+    QString spoken;      // what a screen reader reads when the box opens
+    bool whole = false;  // every line of the text has room on the box, each wrapped within it
 };
+
+// Whether the box's text has room for all it holds: no run of it wider than its place, no line
+// below its end (in a place that scrolls, a scroll away), and the place within the box.
+bool ShowsWhole(const QMessageBox& box) {
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr) return false;
+    const QWidget* place = label;
+    if (const auto* area = qobject_cast<const QScrollArea*>(label->parentWidget()->parentWidget()))
+        place = area;
+    return label->minimumSizeHint().width() <= label->width() &&
+           label->heightForWidth(label->width()) <= label->height() && label->width() <= place->width() &&
+           box.rect().contains(QRect(place->mapTo(&box, QPoint(0, 0)), place->size()));
+}
 
 ShownBox ShowThroughTheDesktop(const rt::ui::MessageRequest& request) {
     ShownBox shown;
@@ -160,7 +175,8 @@ ShownBox ShowThroughTheDesktop(const rt::ui::MessageRequest& request) {
         if (box == nullptr) return;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
         shown = {box->size(), box->text(),
-                 a->role() == QAccessible::AlertMessage ? a->text(QAccessible::Value) : QString()};
+                 a->role() == QAccessible::AlertMessage ? a->text(QAccessible::Value) : QString(),
+                 ShowsWhole(*box)};
         box->buttons().front()->click();
     });
     rt::ui::MakeQtDialogs()->Message(request);
@@ -179,22 +195,23 @@ TEST_F(MainWindowClickThrough, MessageBoxesShowTheirWholeTitleAndStayOnTheScreen
     EXPECT_GE(saved.size.width(),
               QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("提示信息")) + 100);
 
-    // A pasted value far wider than the screen, in letters that offer no place to break, and a
-    // text of more lines than the screen holds: shortened in the middle, start and reason kept.
+    // A pasted value far wider than the screen, in letters that offer no place to break, a long
+    // line of Chinese, and a text of more lines than the screen holds: all of it shown, wrapped
+    // within a box that stays on the screen.
     const std::string value(5000, 'a');
-    const ShownBox refused = ShowThroughTheDesktop(
-        {"数据窗口", "输入的值“" + value + "”无效：超过 2000 字节", rt::ui::Icon::Exclamation});
-    EXPECT_TRUE(refused.text.startsWith(QStringLiteral("输入的值“aaa")));
-    EXPECT_TRUE(refused.text.endsWith(QStringLiteral("”无效：超过 2000 字节")));
-    EXPECT_TRUE(refused.text.contains(QStringLiteral("…")));
-    EXPECT_LE(refused.size.width(), screen.width());
-    EXPECT_LE(refused.size.height(), screen.height());
-
     std::string manyLines;
     for (int i = 0; i < 500; ++i) manyLines += "第 " + std::to_string(i) + " 行\n";
-    const ShownBox tall = ShowThroughTheDesktop({"数据库错误", manyLines, rt::ui::Icon::StopSign});
-    EXPECT_TRUE(tall.text.startsWith(QStringLiteral("第 0 行\n")));
-    EXPECT_LE(tall.size.height(), screen.height());
+    for (const std::string& text : std::vector<std::string>{
+             "输入的值“" + value + "”无效：超过 2000 字节",
+             "没有安装 PostgreSQL 的 ODBC 驱动程序（psqlODBC）：请按说明书（README）“On Windows”一节安装 "
+             "psqlODBC 驱动程序（64 位的 psqlodbc_x64.msi）后再试。",
+             manyLines}) {
+        const ShownBox shown = ShowThroughTheDesktop({"数据库错误", text, rt::ui::Icon::StopSign});
+        EXPECT_EQ(shown.text.toStdString(), text);
+        EXPECT_TRUE(shown.whole) << text.substr(0, 40);
+        EXPECT_LE(shown.size.width(), screen.width());
+        EXPECT_LE(shown.size.height(), screen.height());
+    }
 
     // A value that looks like markup is shown as typed.
     EXPECT_EQ(ShowThroughTheDesktop({"提示信息", "<b>粗体</b>"}).text, QStringLiteral("<b>粗体</b>"));

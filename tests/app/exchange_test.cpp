@@ -826,6 +826,13 @@ TEST_F(ExchangeTest, AWorkingFolderFullOrReadOnlyIsSaidOnceAsSuch) {
     ASSERT_TRUE(small.Fill());
     EXPECT_EQ(Import(package, 1), std::vector<std::string>{said + "磁盘空间不足"});
     nothingLeft();
+    // Nor for an exported package's members: said, and no target asked for.
+    Dialogs().Clear();
+    Dialogs().Answer(1);
+    ExportChecked();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "提示信息|导出不成功,出错信息为:无法生成文件 xm_base.xml：磁盘空间不足"});
+    EXPECT_TRUE(Dialogs().files.empty());
     small.Free();
 
     // Room for the copy, none for the members.
@@ -924,22 +931,34 @@ TEST_F(ExchangeTest, UncheckedCancelledOrFailedCommandsLeaveNoTrace) {
     EXPECT_TRUE(ProgramFolder().empty());
 
     // Members that cannot be written (a file stands where the staging folder goes): no package is
-    // made, and an archive left by an earlier run is not handed out in its place.
+    // made, an archive left by an earlier run is not handed out in its place, and no target is
+    // asked for; one box says why.
     WriteFile(Own() / "tmp_out", "in the way");
     WriteFile(Own() / "xm_data.DAT", "stale");
-    const fs::path target = Db().Folder() / "never.DAT";
     Dialogs().Clear();
-    for (int i = 0; i < 3; ++i) Dialogs().Answer(1);
-    Dialogs().AnswerFile({1, target.string(), "never.DAT"});
+    Dialogs().Answer(1);
     ExportChecked();
-    EXPECT_EQ(Boxes(),
-              (std::vector<std::string>{
-                  "提示信息|导出不成功,出错信息为:无法生成文件 xm_base.xml",
-                  "Remove directory failed|Check that the directory exists, is empty, and is not the "
-                  "current directory",
-                  "错误|Error opening sourcefile！"}));
-    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "提示信息|导出不成功,出错信息为:无法生成文件 xm_base.xml：文件夹不存在"});
+    EXPECT_TRUE(Dialogs().files.empty());
     EXPECT_EQ(ProgramFolder(), std::vector<std::string>{"tmp_out"});
+
+    // The working folder taken away while the program runs is made again (Windows keeps it from
+    // going while the program runs).
+    std::error_code kept;
+    fs::remove_all(Own(), kept);
+    const fs::path target = Db().Folder() / "after.DAT";
+    Dialogs().Clear();
+    Export(target);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"提示信息|导出成功！"});
+    EXPECT_TRUE(fs::is_regular_file(target));
+
+    // A target whose folder went before 保存: the system's words, and why below them.
+    Dialogs().Clear();
+    Dialogs().Answer(1);
+    Export(Db().Folder() / "gone" / "x.DAT");
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"提示信息|导出成功！",
+                                                 "错误|Error writing targetfile！\n文件夹不存在"}));
 }
 
 // The working folders are the program's own: a link in the place of one, or inside one, is removed,

@@ -347,7 +347,7 @@ TEST_F(ListsDocumentTest, FailedDialogOrCopyKeepsTheDocumentUntilTheUserHasOne) 
     PutWorking();
     Dialogs().Answer(1);
     EXPECT_EQ(Run(1, Db().Folder() / "missing" / "x.docx"), 1);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"错误|Error writing targetfile！" + where});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"错误|Error writing targetfile！\n文件夹不存在" + where});
     EXPECT_EQ(Dialogs().messages.back().request.icon, rt::ui::Icon::StopSign);
     EXPECT_EQ(Reader(kept).Bookmark("xm_wcr"), "完成人新");
     laurel::TidyWorkingFolder(program_.string());

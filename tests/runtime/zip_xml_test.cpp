@@ -479,6 +479,11 @@ TEST_F(ZipTest, FailuresComeBackAsCodesWithDescriptions) {
     z.filestoprocess = Path("empty") + "/*";
     EXPECT_EQ(z.zip(), rt::kZipNothingToDo);
     EXPECT_FALSE(fs::exists(root_ / "new.zip"));
+    // An archive that cannot be written says why.
+    Write("empty/a.txt", "a");
+    z.zipfilename = Path("gone/new.zip");
+    EXPECT_EQ(z.zip(), rt::kZipCannotWrite);
+    EXPECT_EQ(z.geterrordescription(0, rt::kZipCannotWrite), "无法写入压缩文件：文件夹不存在");
 
     for (long code = 1; code <= 9; ++code) {
         EXPECT_FALSE(z.geterrordescription(0, code).empty()) << code;
