@@ -81,6 +81,10 @@ void SayTransactionLost(rt::Transaction::Loss loss, bool typed) {
             what = "数据库文件或它所在的文件夹现在不能写入。";
             then = "请恢复写入权限后再操作一次。";
             break;
+        case Loss::Locked:
+            what = "数据库正被其他程序占用。";
+            then = "请稍后再操作一次。";
+            break;
     }
     rt::ui::MessageBox(
         "提示信息",

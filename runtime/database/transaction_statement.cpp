@@ -16,6 +16,12 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
+long NativeCode(SQLSMALLINT kind, SQLHANDLE h) {
+    long native = kNoNativeCode;
+    Diagnostics(kind, h, native);
+    return native;
+}
+
 std::string Diagnostics(SQLSMALLINT kind, SQLHANDLE h, long& native) {
     std::string text;
     if (h == nullptr) return text;
@@ -143,8 +149,11 @@ bool Statement::Prepare(std::string_view sql) {
     if (watch_.Cancelled()) return FailWith(kCancelled);
     SQLRETURN rc = stmt_.Allocate(dbc_);
     if (!SQL_SUCCEEDED(rc)) return FailOn(SQL_HANDLE_DBC, dbc_, "cannot allocate a statement");
-    rc = SQLPrepare(stmt_.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
-                    static_cast<SQLINTEGER>(sql.size()));
+    // Preparing reads the schema, which another connection's lock may keep it from.
+    do {
+        rc = SQLPrepare(stmt_.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
+                        static_cast<SQLINTEGER>(sql.size()));
+    } while (rc == SQL_ERROR && watch_.TryAgain(NativeCode(SQL_HANDLE_STMT, stmt_.get())));
     if (!SQL_SUCCEEDED(rc)) return Fail();
     return true;
 }
@@ -168,8 +177,10 @@ bool Statement::Execute(const std::vector<Value>& args, bool& noData) {
     SQLRETURN rc = SQL_ERROR;
     {
         const CallWatch::Executing executing(watch_, stmt_.get());
-        if (watch_.Cancelled()) return FailWith(kCancelled);
-        rc = SQLExecute(stmt_.get());
+        do {
+            if (watch_.Cancelled()) return FailWith(kCancelled);
+            rc = SQLExecute(stmt_.get());
+        } while (rc == SQL_ERROR && watch_.TryAgain(NativeCode(SQL_HANDLE_STMT, stmt_.get())));
     }
     noData = rc == SQL_NO_DATA;
     if (noData) return true;

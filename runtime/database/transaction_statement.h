@@ -88,6 +88,8 @@ struct Outcome {
 // Every diagnostic record of a handle, "SQLSTATE: message" one per line; the first record's native
 // code goes to `native`.
 std::string Diagnostics(SQLSMALLINT kind, SQLHANDLE h, long& native);
+// The native code of the first diagnostic record; kNoNativeCode when none.
+long NativeCode(SQLSMALLINT kind, SQLHANDLE h);
 
 // The text without the white space around it.
 std::string_view TrimBlanks(std::string_view s);
