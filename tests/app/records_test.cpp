@@ -1030,6 +1030,29 @@ TEST_F(RecordsTest, EveryOutageOfTheServerKeepsWhatWasTypedForTheNextSave) {
     EXPECT_EQ(StoredBase(kA.id, "xm_xg"), "1");
 }
 
+// The server goes while a recommendation is on show, and 下一份 meets the outage: the first step
+// once the server is back moves on and shows the next recommendation's fields.
+TEST_F(RecordsTest, TheFirstStepAfterAnOutageMetByAStepWorks) {
+    if (!testing_support::ScratchDatabase::OnPostgreSQL())
+        GTEST_SKIP() << "a server that goes and comes back";
+    Seed(kA);
+    Seed(kB);
+    OpenMainWindow();
+    testing_support::TakeConnections(Db(), false);
+    ASSERT_TRUE(testing_support::CutOff(Db(), laurel::sqlca));
+    Dialogs().Answer(1);
+    Menu().next->Click();
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{"提示信息|与数据库的连接已经中断，暂时无法恢复。\n刚才的操作没有"
+                                       "完成，请稍后再操作一次。"});
+    testing_support::TakeConnections(Db(), true);
+    Dialogs().Clear();
+    Menu().next->Click();
+    EXPECT_TRUE(Boxes().empty()) << Dialogs().Transcript();
+    EXPECT_EQ(laurel::current_id, kB.id);
+    EXPECT_EQ(W().dw_no1->GetItemString(1, "xm_name"), kB.name);
+}
+
 // Another desktop saves (or deletes) the recommendation while this one types in it: Save, the
 // switch's Yes and the close prompt's Yes store nothing and say why; the text stays on show, and
 // only an answer of the user's drops it.
