@@ -161,6 +161,14 @@ class DynamicStagingArea {
     std::string sql_;
 };
 
+// Why a Connect failed, from its results, for a person to read: in Chinese where the SQLSTATE of the
+// first diagnostic is a known one, else the message the driver manager or the driver gave.
+std::string ConnectFailureReason(long sqlDbCode, std::string_view sqlErrText);
+// What a box about a Connect that failed adds to its words: "原因：" and the reason, where nothing
+// else shows it (Windows: a program started from the desktop has no console); elsewhere nothing,
+// since the command that starts the program prints it.
+std::string ConnectFailureNote(const Transaction& t);
+
 // Text of the connect string inside a DBParm such as "Connectstring='DSN=laurel'"; the whole DBParm
 // when it has no such clause.
 std::string ConnectStringOf(std::string_view dbparm);
