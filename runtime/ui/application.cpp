@@ -13,7 +13,6 @@
 
 #include "runtime/platform/os.h"
 #include "runtime/platform/path.h"
-#include "runtime/ui/datawindow_control.h"
 
 namespace rt::ui {
 
@@ -28,8 +27,6 @@ int Application::Run(int argc, char** argv) {
     // Without them a dialog of the toolkit's would be the one English window of the program; the
     // program works the same when the translations are not installed.
     LoadToolkitTranslations();
-    // The first connection is made while the splash shows: a wait for it is shown as any other.
-    InstallUserFeedback();
     create();
     // The toolkit's arguments, which it reads in Unicode where the system hands them over so.
     std::string commandline;

@@ -47,8 +47,9 @@ class DataWindowControl : public Control, public rt::DataWindow {
     bool vscroll_ = false;
 };
 
-// What the engine and the transaction have to tell the user, from the program's start on (its
-// first connection may keep it waiting) or from the first DataWindow control made.
+// What the engine and the transaction have to tell the user, from the first window opened on (the
+// splash, while the first connection may keep the program waiting) or the first DataWindow control
+// made.
 void InstallUserFeedback();
 
 // How long a statement may keep the user waiting before a box offers to give it up: three seconds.

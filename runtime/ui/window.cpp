@@ -22,6 +22,7 @@
 #include "runtime/datawindow/dwdef.h"
 #include "runtime/ui/accessible.h"
 #include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow_control.h"
 #include "runtime/ui/menu.h"
 
 namespace rt::ui {
@@ -348,6 +349,9 @@ QMainWindow* Window::Frame() const {
 
 int Window::DoOpen() {
     if (open_) return -1;
+    // From the first window on (the splash, while the first connection is made), a wait for the
+    // database is shown as every command's is.
+    InstallUserFeedback();
     create();
     ApplyTabOrder();
     open_ = true;

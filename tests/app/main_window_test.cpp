@@ -35,6 +35,7 @@
 #include "app/laurel.h"
 #include "app/w_start.h"
 #include "records/m_main.h"
+#include "runtime/config/data_source.h"
 #include "runtime/platform/os.h"
 #include "runtime/text/text.h"
 #include "runtime/ui/application.h"
@@ -579,6 +580,44 @@ TEST_F(MainWindowOpening, FailedConnectionIsReportedAndTheNextCommandConnectsOnc
     EXPECT_EQ(laurel::current_id, XmId(1));
     EXPECT_EQ(w.dw_no1->GetItemString(1, "xm_name"), "项目一");
     EXPECT_FALSE(w.StatusField().ends_with("（未连接）")) << w.StatusField();
+}
+
+// A start while the server takes the connection and never answers (it hangs): the wait is shown
+// as any command's, in the words of a connection, and 取消 ends it at once; the start goes on.
+TEST_F(MainWindowOpening, AStartThatWaitsForTheServerShowsTheWaitAndCanBeGivenUp) {
+    if (!testing_support::ScratchDatabase::OnPostgreSQL() || rt::PostgreSQLDriver().empty())
+        GTEST_SKIP() << "the server's driver";
+    const testing_support::SilentServer silent;
+    ASSERT_FALSE(silent.Port().empty());
+    laurel::sqlca.Disconnect();
+    std::string error;
+    ASSERT_TRUE(rt::WriteUserDataSource("laurel",
+                                        rt::ServerDataSource({.host = "127.0.0.1",
+                                                              .port = silent.Port(),
+                                                              .database = "laurel",
+                                                              .user = "laurel",
+                                                              .password = "secret",
+                                                              .tls = false,
+                                                              .authority = ""}),
+                                        error))
+        << error;
+    rt::ForgetDataSourcesRead();
+    const testing_support::WaitingBoxAfter sooner(std::chrono::milliseconds(500));
+    Dialogs().AnswerWait(1);
+    Dialogs().Answer(1);
+    laurel::win::laurel app;
+    struct Ending {
+        laurel::win::laurel& app;
+        ~Ending() { app.destroy(); }
+    } ending{app};
+    app.create();
+    const auto started = std::chrono::steady_clock::now();
+    app.open("");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_EQ(Dialogs().waits.size(), 1u);
+    EXPECT_EQ(Dialogs().waits[0].request.text, "正在连接数据库，请稍候……\n选择“取消”停止等待。");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Erroe|Database connect failed!"});
+    EXPECT_TRUE(laurel::j_main_mdi != nullptr && laurel::j_main_mdi->IsOpen());
 }
 
 // A start whose data source could not be prepared says why, in the words it was given, and that is
