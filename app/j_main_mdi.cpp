@@ -102,6 +102,12 @@ j_main_mdi::j_main_mdi() : Window("j_main_mdi", rt::ui::WindowType::Frame) {
 
 j_main_mdi::~j_main_mdi() {
     if (laurel::j_main_mdi == this) laurel::j_main_mdi = nullptr;
+    // Gone without being closed (at the program's end): nothing may reach it any more, not even a
+    // loss that the next connection tells of.
+    if (IsOpen()) {
+        sqlca.OnTransactionLost(nullptr);
+        sqlca.OnConnected(nullptr);
+    }
 }
 
 void j_main_mdi::create() {
