@@ -446,18 +446,19 @@ namespace {
 // COMMIT or ROLLBACK (`how`) on the link, reported to `out`.
 void EndTransactionOn(Link& on, SQLSMALLINT how, Outcome& out) {
     SQLRETURN rc = SQL_ERROR;
+    Diagnosis failed;
     // A COMMIT waits for the readers of other connections to go.
     do {
         rc = SQLEndTran(SQL_HANDLE_DBC, on.dbc.get(), how);
-    } while (rc == SQL_ERROR && on.watch.TryAgain(NativeCode(SQL_HANDLE_DBC, on.dbc.get())));
+        if (!SQL_SUCCEEDED(rc)) failed = Diagnose(SQL_HANDLE_DBC, on.dbc.get());
+    } while (rc == SQL_ERROR && on.watch.TryAgain(failed.native));
     if (SQL_SUCCEEDED(rc)) {
         out.Succeed(0);
         return;
     }
-    long native = kNoNativeCode;
-    std::string text = Diagnostics(SQL_HANDLE_DBC, on.dbc.get(), native);
-    out.Fail(text.empty() ? std::string(how == SQL_COMMIT ? "COMMIT failed" : "ROLLBACK failed") : text,
-             native);
+    out.Fail(failed.text.empty() ? std::string(how == SQL_COMMIT ? "COMMIT failed" : "ROLLBACK failed")
+                                 : std::move(failed.text),
+             failed.native);
 }
 
 }  // namespace

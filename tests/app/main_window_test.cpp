@@ -534,7 +534,13 @@ TEST_F(MainWindowOpening, FailedConnectionIsReportedAndTheNextCommandConnectsOnc
     app.open("whatever the command line says");
     const auto took = std::chrono::steady_clock::now() - started;
 
-    ASSERT_EQ(Boxes(), std::vector<std::string>{"Erroe|Database connect failed!"});
+    ASSERT_EQ(Boxes().size(), 1u);
+    // Where no console shows it (Windows), the reason follows the box's words on a line of its own.
+    rt::Transaction failed;
+    failed.SQLErrText = "08001: refused";
+    EXPECT_EQ(Boxes()[0].substr(0, Boxes()[0].find('\n')), "Erroe|Database connect failed!");
+    EXPECT_EQ(Boxes()[0].find("\n原因：") != std::string::npos, !rt::ConnectFailureNote(failed).empty())
+        << Boxes()[0];
     EXPECT_EQ(Dialogs().messages[0].request.buttons, rt::ui::Buttons::OK);
     EXPECT_EQ(Dialogs().messages[0].request.icon, rt::ui::Icon::StopSign);
     EXPECT_GE(took, std::chrono::milliseconds(1000)) << "the splash stays a second after connecting";
