@@ -81,6 +81,10 @@ void SayTransactionLost(rt::Transaction::Loss loss, bool typed) {
             what = "数据库文件或它所在的文件夹现在不能写入。";
             then = "请恢复写入权限后再操作一次。";
             break;
+        case Loss::Locked:
+            what = "数据库正被其他程序占用。";
+            then = "请稍后再操作一次。";
+            break;
     }
     rt::ui::MessageBox(
         "提示信息",
@@ -98,6 +102,12 @@ j_main_mdi::j_main_mdi() : Window("j_main_mdi", rt::ui::WindowType::Frame) {
 
 j_main_mdi::~j_main_mdi() {
     if (laurel::j_main_mdi == this) laurel::j_main_mdi = nullptr;
+    // Gone without being closed (at the program's end): nothing may reach it any more, not even a
+    // loss that the next connection tells of.
+    if (IsOpen()) {
+        sqlca.OnTransactionLost(nullptr);
+        sqlca.OnConnected(nullptr);
+    }
 }
 
 void j_main_mdi::create() {

@@ -7,7 +7,9 @@
 #include "app/j_main_mdi.h"
 #include "app/w_start.h"
 #include "records/data_source.h"
+#include "runtime/database/transaction.h"
 #include "runtime/platform/files.h"
+#include "runtime/ui/datawindow_control.h"
 #include "runtime/ui/dialogs.h"
 #include "runtime/ui/window.h"
 #include "schema/dataobjects.h"
@@ -40,10 +42,18 @@ void laurel::open(const std::string&) {
     sqlca.DBParm = "Connectstring='DSN=laurel'";
     // Started while its server is down, the program connects at the first command once it is up.
     sqlca.ConnectLater = true;
-    sqlca.Connect();
+    {
+        // A server that takes long to answer is waited for as any command waits, and may be given up.
+        const rt::ui::WaitingBoxFor waiting("正在连接数据库，请稍候……\n选择“取消”停止等待。",
+                                            rt::ui::WaitingBoxDelay());
+        sqlca.Connect();
+    }
     // The reason already said is the failure's one box.
-    if (sqlca.SQLCode != 0 && startProblem_.empty())
-        rt::ui::MessageBox("Erroe", "Database connect failed!", rt::ui::Icon::StopSign);
+    if (sqlca.SQLCode != 0 && startProblem_.empty()) {
+        const std::string note = rt::ConnectFailureNote(sqlca);
+        rt::ui::MessageBox("Erroe", "Database connect failed!" + (note.empty() ? "" : "\n" + note),
+                           rt::ui::Icon::StopSign);
+    }
 
     rt::ui::Sleep(1);
     rt::ui::Close(*splash);

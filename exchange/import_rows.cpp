@@ -173,15 +173,25 @@ int import_base(const std::string& tmp_path, PackageImport& import) {
     import.key = key;
 
     rt::Transaction& sqlca = import.sqlca;
-    std::vector<rt::Value> found;
-    sqlca.SelectInto("SELECT xm_name FROM j_xm_base WHERE xm_id = ?", {key}, found);
-    if (sqlca.SQLCode == 0) {
+    const auto exists = [&] {
+        std::vector<rt::Value> found;
+        sqlca.SelectInto("SELECT xm_name FROM j_xm_base WHERE xm_id = ?", {key}, found);
+        if (sqlca.SQLCode != 0) return false;
         const std::string name = found.empty() ? std::string() : found.front().ToText();
         rt::MessageBox("提示信息:", "此推荐书已经存在，请先删除名称为：" + name + "的推荐书，再导入!");
-        return 0;
-    }
+        return true;
+    };
+    if (exists()) return 0;
     if (sqlca.SQLCode != 100) return Refuse(import, "无法查询推荐书是否已经存在：" + sqlca.SQLErrText);
-    return WriteRows(import, f, read.rows);
+    // Nothing is written yet: the check's read lock goes, so that another desktop importing the
+    // same package meanwhile can commit while this one waits to write.
+    sqlca.Rollback();
+    const int written = WriteRows(import, f, read.rows);
+    if (written == 1 || import.told) return written;
+    // Another desktop stored the recommendation between the check and the writing: the import
+    // ends as the check would have ended it.
+    sqlca.Rollback();
+    return exists() ? 0 : written;
 }
 
 int import_ry(const std::string& tmp_path, PackageImport& import) {

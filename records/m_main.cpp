@@ -539,8 +539,11 @@ document::ListPages ListPagesOf(sections::SectionArea& area) {
 }
 
 bool m_main::SavedForReading() {
-    if (current_id == kNoRecommendation) return false;
     sections::SectionArea& area = targets_.sections;
+    // A list that could not be read (the database was out of reach at start-up) is read first, as
+    // every other command reads it: the command goes on with its first recommendation.
+    area.relist();
+    if (current_id == kNoRecommendation) return false;
     // The rules and the documents read every page afresh: what the user typed and has not saved yet
     // is saved first, as leaving its section saves it, or the command stops with the edits kept.
     return area.savepages(area.pendingpages()) == 1;

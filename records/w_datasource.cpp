@@ -145,6 +145,8 @@ std::string LossWords(rt::Transaction::Loss loss, bool server) {
             return "数据库文件已被删除或移走，";
         case rt::Transaction::Loss::FileReadOnly:
             return "数据库文件或它所在的文件夹不能写入，";
+        case rt::Transaction::Loss::Locked:
+            return "数据库正被其他程序占用，";
     }
     return {};
 }

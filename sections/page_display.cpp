@@ -24,7 +24,15 @@ long SectionArea::retrievepage(DataWindowControl& page, const std::vector<rt::Va
 }
 
 void SectionArea::page_display() {
-    if (current_id.empty() || current_id == kNoRecommendation) return;
+    ShowSection(false);
+}
+
+bool SectionArea::page_display_or_stay() {
+    return ShowSection(true);
+}
+
+bool SectionArea::ShowSection(bool stayOnFailure) {
+    if (current_id.empty() || current_id == kNoRecommendation) return true;
     st_2.Show();
     cb_p.Show();
     cb_n.Show();
@@ -32,22 +40,24 @@ void SectionArea::page_display() {
     // A handle outside the tree shows section 一, as the root does.
     const Section* at = SectionAt(current_page);
     const Section& section = at ? *at : *SectionAt(kFirstSection);
-    st_2.SetText(PaddedCaption(section));
-
     for (const Placement& placed : section.read) {
         DataWindowControl& page = PageOf(placed.page);
+        long rows = 0;
         if (&page == &dw_no71)
-            retrievepage(page, {current_id, current_ry});
+            rows = retrievepage(page, {current_id, current_ry});
         else if (&page == &dw_no81)
-            retrievepage(page, {current_id, current_dw});
+            rows = retrievepage(page, {current_id, current_dw});
         else
-            retrievepage(page, {current_id});
+            rows = retrievepage(page, {current_id});
+        // The pages read so far are not on show yet; the one that failed is empty.
+        if (rows == -1 && stayOnFailure) return false;
         // The list of the contributors or units shows the one whose detail is shown.
         if (&page == &dw_no72 && current_ry > 0) page.ScrollToRow(current_ry);
         if (&page == &dw_no82 && current_dw > 0) page.ScrollToRow(current_dw);
         Place(page, placed);
     }
 
+    st_2.SetText(PaddedCaption(section));
     hidedw();
 
     for (AreaControl shown : section.shown) {
@@ -56,6 +66,7 @@ void SectionArea::page_display() {
         control.Show();
     }
     if (section.list != nullptr) cb_page_show();
+    return true;
 }
 
 }  // namespace laurel::sections

@@ -122,15 +122,24 @@ long SectionArea::dw_no_rowfocuschanged(long) {
         if (row <= 0) return 0;
     }
 
+    const std::string key = dw_no.GetItemString(row, "xm_id").value_or("");
+    dw_no1.SetTransObject(sqlca);
+    if (!HoldsChanges(dw_no1) && dw_no1.Retrieve({key}) == -1) {
+        // A recommendation that cannot be read is not shown empty: the one on show stays, as it
+        // was read, and the database has said why.
+        if (const long back = ListRowOf(current_id); back > 0 && key != current_id) {
+            PutListOn(dw_no, back);
+            return 0;
+        }
+        dw_no1.Reset();
+    }
     PutListOn(dw_no, row);
-    current_id = dw_no.GetItemString(row, "xm_id").value_or("");
+    current_id = key;
     current_ry = 1;
     current_dw = 1;
     current_page = kFirstSection;
     const Section& one = *SectionAt(kFirstSection);
     st_2.SetText(PaddedCaption(one));
-    dw_no1.SetTransObject(sqlca);
-    retrievepage(dw_no1, {current_id});
     Place(dw_no1, one.read.front());
     hidedw();
     st_2.Show();

@@ -240,6 +240,10 @@ class SectionArea : public SectionControls {
     // ---- events ---------------------------------------------------------------------------------
     long tv_1_selectionchanging(long oldhandle, long newhandle);
     void page_display();
+    // page_display, for a move to another section of the same recommendation: when a page of the
+    // section cannot be read (the user gave up waiting, the connection went), the section on show
+    // stays as it is, and false says so.
+    bool page_display_or_stay();
     void cb_n_clicked();
     void cb_p_clicked();
     long dw_no_rowfocuschanged(long currentrow);
@@ -258,6 +262,9 @@ class SectionArea : public SectionControls {
     void dw_no1_itemfocuschanged(long row, std::string_view column);
     void dw_no71_itemfocuschanged(long row, std::string_view column);
     void dw_no81_itemfocuschanged(long row, std::string_view column);
+
+  private:
+    bool ShowSection(bool stayOnFailure);
 };
 
 }  // namespace laurel::sections

@@ -220,7 +220,13 @@ long SectionArea::tv_1_selectionchanging(long oldhandle, long newhandle) {
         return 1;
 
     current_page = newhandle;
-    if (!current_id.empty() && current_id != kNoRecommendation) page_display();
+    // A section that could not be read is not shown empty: the one left stays, as it was read.
+    if (oldhandle == 0) {
+        page_display();
+    } else if (!page_display_or_stay()) {
+        current_page = oldhandle;
+        return 1;
+    }
     return 0;
 }
 

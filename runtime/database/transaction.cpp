@@ -313,6 +313,43 @@ long DynamicStagingArea::Execute(const std::vector<Value>& args) {
     return t_->Execute(sql_, args);
 }
 
+std::string ConnectFailureReason(long sqlDbCode, std::string_view sqlErrText) {
+    const std::string_view first = sqlErrText.substr(0, sqlErrText.find('\n'));
+    const bool stated = first.size() > SQL_SQLSTATE_SIZE && first[SQL_SQLSTATE_SIZE] == ':';
+    const std::string_view state = stated ? first.substr(0, SQL_SQLSTATE_SIZE) : std::string_view();
+    struct Known {
+        std::string_view state;
+        const char* reason;
+    };
+    static constexpr Known kKnown[] = {
+        {"IM002", "找不到数据源“laurel”，或它没有指定驱动程序。"},
+        {"IM003", "无法加载数据源指定的驱动程序（没有安装，或安装不完整）。"},
+        {"08001", "无法连接到数据库服务器（服务器没有运行、地址不对，或拒绝了连接）。"},
+        {"08004", "数据库服务器拒绝了连接。"},
+        {"08S01", "与数据库服务器的通信中断了。"},
+        {"28000", "数据库服务器不接受所给的用户名或密码。"},
+        {"HYT00", "连接数据库超时。"},
+        {"HY008", "已放弃等待数据库应答。"},
+    };
+    for (const Known& k : kKnown)
+        if (state == k.state) return k.reason;
+    // SQLite's SQLITE_CANTOPEN: the data source's file is not there, or cannot be read.
+    constexpr long kSqliteCantOpen = 14;
+    if ((sqlDbCode & 0xff) == kSqliteCantOpen && (state == "HY000" || state == "S1000"))
+        return "无法打开数据源指定的数据库文件（文件不存在，或不能读取）。";
+    return std::string(TrimBlanks(stated ? first.substr(SQL_SQLSTATE_SIZE + 1) : first));
+}
+
+std::string ConnectFailureNote(const Transaction& t) {
+#if defined(_WIN32)
+    const std::string reason = ConnectFailureReason(t.SQLDBCode, t.SQLErrText);
+    return reason.empty() ? std::string() : "原因：" + reason;
+#else
+    (void)t;
+    return {};
+#endif
+}
+
 std::string ConnectStringOf(std::string_view dbparm) {
     static constexpr std::string_view kKey = "connectstring";
     const std::string lower = LowerAscii(dbparm);

@@ -60,10 +60,11 @@ class Transaction {
     // a SQLite file that could not be written when a transaction began can be written now while
     // the connection still cannot), the database ends it after a failure (SQLite after a full disk
     // or an I/O error; the PostgreSQL driver after any failure, as connected), a SQLite file cannot
-    // be written any more (deleted or moved away, it or its folder made read-only), or the user
-    // gives up a call that keeps him waiting. The call that finds it so fails, and so does every later call
-    // until the caller ends the transaction: its COMMIT fails, storing nothing, and its ROLLBACK
-    // ends what the database may still hold of it. Nothing of it is ever run again on the
+    // be written any more (deleted or moved away, it or its folder made read-only), another
+    // program's lock on a SQLite database refuses a call that could not wait for it (see
+    // SetWaitHook), or the user gives up a call that keeps him waiting. The call that finds it so fails, and
+    // so does every later call until the caller ends the transaction: its COMMIT fails, storing nothing, and
+    // its ROLLBACK ends what the database may still hold of it. Nothing of it is ever run again on the
     // caller's behalf. A connection that went is made again at once with the connect string of
     // Connect, so that whatever is bound to the transaction keeps working; when it cannot be made
     // at once, the first call after the end of the transaction tries again. The connection of a
@@ -117,7 +118,10 @@ class Transaction {
     // A call that keeps the calling thread waiting on the database (see TransactionWait).
     using Wait = TransactionWait;
     // Runs on the calling thread once a call has kept it waiting for `patience`, so that the
-    // program can show that it waits and let the user give up. It may return whenever it likes,
+    // program can show that it waits and let the user give up. While it watches, a call that
+    // another program's lock on a SQLite database refuses is tried again until the lock goes,
+    // whatever timeout the data source names, if it is the first of its transaction or a COMMIT
+    // (a later one may hold a lock that the other waits for in turn). It may return whenever it likes,
     // or throw: the call is waited for all the same unless given up, and what the hook threw
     // reaches the caller once the call's results are set. It must not call the transaction that waits, whose
     // call is still under way on another thread. Process-wide; none by default.
@@ -156,6 +160,14 @@ class DynamicStagingArea {
     std::weak_ptr<void> alive_;  // expires with the transaction, so a late Execute cannot reach it
     std::string sql_;
 };
+
+// Why a Connect failed, from its results, for a person to read: in Chinese where the SQLSTATE of the
+// first diagnostic is a known one, else the message the driver manager or the driver gave.
+std::string ConnectFailureReason(long sqlDbCode, std::string_view sqlErrText);
+// What a box about a Connect that failed adds to its words: "原因：" and the reason, where nothing
+// else shows it (Windows: a program started from the desktop has no console); elsewhere nothing,
+// since the command that starts the program prints it.
+std::string ConnectFailureNote(const Transaction& t);
 
 // Text of the connect string inside a DBParm such as "Connectstring='DSN=laurel'"; the whole DBParm
 // when it has no such clause.

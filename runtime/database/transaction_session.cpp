@@ -141,6 +141,7 @@ int RollbackLevel(std::string_view completed) {
 constexpr long kSqliteReadOnly = 8;
 constexpr long kSqliteIoError = 10;
 constexpr long kSqliteFull = 13;
+constexpr long kSqliteBusy = 5;
 
 constexpr const char* kTransactionLost =
     "the connection to the database was lost with this transaction, which was rolled back; end it "
@@ -164,8 +165,8 @@ bool SaysState(std::string_view text, std::string_view state) {
     return false;
 }
 
-// The fault of the disk or the file behind the database that a failure reports, if it is one;
-// `file` tells what lies at the place of a SQLite database's file.
+// The fault of the disk or the file behind the database, or the lock of another program, that a
+// failure reports, if it is one; `file` tells what lies at the place of a SQLite database's file.
 std::optional<TransactionLoss> DiskFault(Driver driver, const Outcome& failure,
                                          const std::function<SqliteFile()>& file) {
     if (driver == Driver::SQLite) {
@@ -176,6 +177,9 @@ std::optional<TransactionLoss> DiskFault(Driver driver, const Outcome& failure,
         // longer where it was opened), or it or its folder cannot be written.
         if (primary == kSqliteReadOnly)
             return file() == SqliteFile::Missing ? TransactionLoss::FileGone : TransactionLoss::FileReadOnly;
+        // Another connection's lock that was not waited for (see CallWatch::RetryWhileLocked): the
+        // transaction ends, so that what it holds goes and the other can commit.
+        if (primary == kSqliteBusy) return TransactionLoss::Locked;
         return std::nullopt;
     }
     if (SaysState(failure.text, "53100")) return TransactionLoss::DiskFull;
@@ -359,6 +363,7 @@ ConnectOutcome MakeConnection(Link& l, const std::string& connect, bool autoComm
     if (ConnectOutcome failed = SetCommitMode(l, autoCommit)) return failed;
     if (l.driver == Driver::SQLite && SQL_SUCCEEDED(l.idle.Allocate(l.dbc.get())))
         l.watch.CancelThrough(l.idle.get());
+    if (l.driver == Driver::SQLite) l.watch.RetryWhileLocked();
     // SQLite opens a file it cannot write for reading only, and never writes it through this
     // connection, even once it could.
     if (l.driver == Driver::SQLite) l.unwritable = SqliteFileOf(l) != SqliteFile::Writable;
@@ -440,14 +445,20 @@ namespace {
 
 // COMMIT or ROLLBACK (`how`) on the link, reported to `out`.
 void EndTransactionOn(Link& on, SQLSMALLINT how, Outcome& out) {
-    if (SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, on.dbc.get(), how))) {
+    SQLRETURN rc = SQL_ERROR;
+    Diagnosis failed;
+    // A COMMIT waits for the readers of other connections to go.
+    do {
+        rc = SQLEndTran(SQL_HANDLE_DBC, on.dbc.get(), how);
+        if (!SQL_SUCCEEDED(rc)) failed = Diagnose(SQL_HANDLE_DBC, on.dbc.get());
+    } while (rc == SQL_ERROR && on.watch.TryAgain(failed.native));
+    if (SQL_SUCCEEDED(rc)) {
         out.Succeed(0);
         return;
     }
-    long native = kNoNativeCode;
-    std::string text = Diagnostics(SQL_HANDLE_DBC, on.dbc.get(), native);
-    out.Fail(text.empty() ? std::string(how == SQL_COMMIT ? "COMMIT failed" : "ROLLBACK failed") : text,
-             native);
+    out.Fail(failed.text.empty() ? std::string(how == SQL_COMMIT ? "COMMIT failed" : "ROLLBACK failed")
+                                 : std::move(failed.text),
+             failed.native);
 }
 
 }  // namespace
@@ -458,12 +469,14 @@ void Session::Run(Report& r, bool writes, Job job) {
     if (!Ready(r)) return;
     r.ran = true;
     told = refused = false;
+    // The first call of a transaction holds no lock yet.
+    const bool first = !open;
     open = true;
     if (writes) writing = true;
     const std::shared_ptr<Link> l = link;
     auto out = std::make_shared<Outcome>();
     const CallWatch::Ended ended =
-        l->watch.Run([&on = *l, out, job = std::move(job)] { job(on, *out); }, r.thrown);
+        l->watch.Run([&on = *l, out, job = std::move(job)] { job(on, *out); }, r.thrown, first);
     if (ended == CallWatch::Ended::GivenUp) {
         GiveUp(r, true);
         return;
@@ -517,8 +530,9 @@ void Session::RollBackRemains() {
 void Session::EndLive(Report& r, SQLSMALLINT how) {
     const std::shared_ptr<Link> l = link;
     auto out = std::make_shared<Outcome>();
+    // A COMMIT waits for other connections' readers, which wait for nothing of this one.
     const CallWatch::Ended ended =
-        l->watch.Run([&on = *l, out, how] { EndTransactionOn(on, how, *out); }, r.thrown);
+        l->watch.Run([&on = *l, out, how] { EndTransactionOn(on, how, *out); }, r.thrown, how == SQL_COMMIT);
     if (ended == CallWatch::Ended::GivenUp) {
         // Given up, a COMMIT stores nothing: its connection goes, and its server session with it.
         open = writing = false;

@@ -16,6 +16,12 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
+Diagnosis Diagnose(SQLSMALLINT kind, SQLHANDLE h) {
+    Diagnosis d;
+    d.text = Diagnostics(kind, h, d.native);
+    return d;
+}
+
 std::string Diagnostics(SQLSMALLINT kind, SQLHANDLE h, long& native) {
     std::string text;
     if (h == nullptr) return text;
@@ -143,8 +149,14 @@ bool Statement::Prepare(std::string_view sql) {
     if (watch_.Cancelled()) return FailWith(kCancelled);
     SQLRETURN rc = stmt_.Allocate(dbc_);
     if (!SQL_SUCCEEDED(rc)) return FailOn(SQL_HANDLE_DBC, dbc_, "cannot allocate a statement");
-    rc = SQLPrepare(stmt_.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
-                    static_cast<SQLINTEGER>(sql.size()));
+    // Preparing reads the schema, which another connection's lock may keep it from.
+    Diagnosis failed;
+    do {
+        rc = SQLPrepare(stmt_.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.data())),
+                        static_cast<SQLINTEGER>(sql.size()));
+        if (rc == SQL_ERROR) failed = Diagnose(SQL_HANDLE_STMT, stmt_.get());
+    } while (rc == SQL_ERROR && watch_.TryAgain(failed.native));
+    if (rc == SQL_ERROR) return FailAs(std::move(failed), "the statement failed");
     if (!SQL_SUCCEEDED(rc)) return Fail();
     return true;
 }
@@ -166,13 +178,18 @@ bool Statement::Bind(const std::vector<Value>& args) {
 bool Statement::Execute(const std::vector<Value>& args, bool& noData) {
     if (!Bind(args)) return false;
     SQLRETURN rc = SQL_ERROR;
+    Diagnosis failed;
     {
         const CallWatch::Executing executing(watch_, stmt_.get());
-        if (watch_.Cancelled()) return FailWith(kCancelled);
-        rc = SQLExecute(stmt_.get());
+        do {
+            if (watch_.Cancelled()) return FailWith(kCancelled);
+            rc = SQLExecute(stmt_.get());
+            if (rc == SQL_ERROR) failed = Diagnose(SQL_HANDLE_STMT, stmt_.get());
+        } while (rc == SQL_ERROR && watch_.TryAgain(failed.native));
     }
     noData = rc == SQL_NO_DATA;
     if (noData) return true;
+    if (rc == SQL_ERROR) return FailAs(std::move(failed), "the statement failed");
     if (!SQL_SUCCEEDED(rc)) return Fail();
     if (rc == SQL_SUCCESS_WITH_INFO) NoteInfo();
     return true;
@@ -245,6 +262,11 @@ bool Statement::Fail() {
 
 bool Statement::FailWith(std::string text) {
     return out_->Refuse(std::move(text));
+}
+
+bool Statement::FailAs(Diagnosis diagnosis, const char* fallback) {
+    return out_->Fail(diagnosis.text.empty() ? std::string(fallback) : std::move(diagnosis.text),
+                      diagnosis.native);
 }
 
 bool Statement::FailOn(SQLSMALLINT kind, SQLHANDLE h, const char* fallback) {

@@ -88,6 +88,13 @@ struct Outcome {
 // Every diagnostic record of a handle, "SQLSTATE: message" one per line; the first record's native
 // code goes to `native`.
 std::string Diagnostics(SQLSMALLINT kind, SQLHANDLE h, long& native);
+// Every diagnostic record of a handle and the first one's native code, read once: a driver manager
+// may hand each record out only once.
+struct Diagnosis {
+    std::string text;
+    long native = kNoNativeCode;
+};
+Diagnosis Diagnose(SQLSMALLINT kind, SQLHANDLE h);
 
 // The text without the white space around it.
 std::string_view TrimBlanks(std::string_view s);
@@ -145,6 +152,8 @@ class Statement {
     bool Bind(const std::vector<Value>& args);
     bool BindOne(SQLUSMALLINT n, const Value& v, ParamBuffer& p);
     bool FailOn(SQLSMALLINT kind, SQLHANDLE h, const char* fallback);
+    // SQLCode -1 with what was read of a failure already, `fallback` when nothing.
+    bool FailAs(Diagnosis diagnosis, const char* fallback);
     // Informational messages on a successful statement are kept for the caller to read.
     void NoteInfo();
     // Reads a column as text into the cell buffer, in as many chunks as its length needs.

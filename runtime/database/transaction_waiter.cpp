@@ -121,6 +121,21 @@ class Waiter {
     std::thread thread_;
 };
 
+namespace {
+
+class Unwatched {
+  public:
+    explicit Unwatched(std::atomic<bool>& watched) : watched_(watched) {}
+    ~Unwatched() { watched_ = false; }
+    Unwatched(const Unwatched&) = delete;
+    Unwatched& operator=(const Unwatched&) = delete;
+
+  private:
+    std::atomic<bool>& watched_;
+};
+
+}  // namespace
+
 CallWatch::CallWatch() = default;
 
 CallWatch::~CallWatch() {
@@ -139,10 +154,12 @@ void CallWatch::Stop() {
     if (canceller_.joinable()) canceller_.join();
 }
 
-CallWatch::Ended CallWatch::Run(std::function<void()> job, std::exception_ptr& thrown) {
+CallWatch::Ended CallWatch::Run(std::function<void()> job, std::exception_ptr& thrown, bool waitForLocks) {
     thrown = nullptr;
+    waitForLocks_ = waitForLocks;
     if (cancelled_) return Ended::GivenUp;  // a connection given up serves nothing more
     const WaitSettings& settings = Waiting();
+    watched_ = static_cast<bool>(settings.hook);
     if (!settings.hook) {
         try {
             job();
@@ -152,11 +169,32 @@ CallWatch::Ended CallWatch::Run(std::function<void()> job, std::exception_ptr& t
         return Ended::Done;
     }
     if (!waiter_) waiter_ = std::make_unique<Waiter>();
+    // A hook that returns or throws while the call goes on watches it no more.
+    const WaitSettings watching{[this, &settings](TransactionWait& wait) {
+                                    const Unwatched unwatched(watched_);
+                                    settings.hook(wait);
+                                },
+                                settings.patience};
     const Ended ended = waiter_->Run(
-        std::move(job), settings, [this] { Cancel(); }, thrown);
+        std::move(job), watching, [this] { Cancel(); }, thrown);
     // The job is done, so a cancel still under way has nothing left to reach.
     if (ended == Ended::Done && canceller_.joinable()) canceller_.join();
     return ended;
+}
+
+bool CallWatch::TryAgain(long native) {
+    // SQLite's SQLITE_BUSY, perhaps extended; not SQLITE_BUSY_SNAPSHOT, which no wait ends.
+    constexpr long kBusy = 5;
+    constexpr long kBusySnapshot = 517;
+    if (!retryLocked_ || !waitForLocks_ || !watched_ || (native & 0xff) != kBusy || native == kBusySnapshot)
+        return false;
+    // A lock that refuses at once (the driver's timeout is short, or SQLite sees that waiting
+    // cannot help) must not make the thread spin.
+    constexpr auto kPause = std::chrono::milliseconds(100);
+    constexpr auto kSlice = std::chrono::milliseconds(10);
+    for (auto waited = std::chrono::milliseconds(0); waited < kPause && !cancelled_; waited += kSlice)
+        std::this_thread::sleep_for(kSlice);
+    return !cancelled_;
 }
 
 void CallWatch::CancelThrough(SQLHSTMT idle) {

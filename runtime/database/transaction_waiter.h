@@ -42,7 +42,9 @@ class CallWatch {
     };
     // Runs `job`, which must work only on what it owns or what outlives the connection. What the
     // job threw (when done) or the wait hook threw goes to `thrown`, for the caller to pass on.
-    Ended Run(std::function<void()> job, std::exception_ptr& thrown);
+    // `waitForLocks`: a lock that refuses the call may be waited for (see RetryWhileLocked), since
+    // the call holds none that the lock's holder may wait for in turn.
+    Ended Run(std::function<void()> job, std::exception_ptr& thrown, bool waitForLocks = false);
 
     // The call under way, or the last one, was given up: it starts no further statement.
     bool Cancelled() const { return cancelled_; }
@@ -66,6 +68,17 @@ class CallWatch {
     // every call; none by default.
     void CancelThrough(SQLHSTMT idle);
 
+    // SQLite: a call that another connection's lock refuses once the driver's own timeout is over
+    // is tried again, as long as the program is told of the wait, which lets the user give it up:
+    // another program may keep its lock longer than any timeout a data source names. A call that
+    // nobody is told of fails as the driver says; so does one whose transaction holds a lock
+    // already, which the lock's holder may be waiting for to commit, so that both would wait for
+    // ever.
+    void RetryWhileLocked() { retryLocked_ = true; }
+    // Whether a call that failed with the driver's native code `native` is to be tried again: after
+    // a pause, unless the user gave it up meanwhile. For the job's own thread.
+    bool TryAgain(long native);
+
     // Waits for the job under way, ends the waiter's thread and waits for a cancel still under way,
     // so that nothing reaches the connection's handles once they go. Run may not be called again.
     void Stop();
@@ -83,6 +96,10 @@ class CallWatch {
     SQLHSTMT idle_ = nullptr;
     std::atomic<bool> cancelled_ = false;
     std::atomic<bool> cancelling_ = false;
+    bool retryLocked_ = false;
+    std::atomic<bool> waitForLocks_ = false;
+    // The call under way is watched by the program's wait hook.
+    std::atomic<bool> watched_ = false;
     std::thread canceller_;
     // Made on the first call that is watched.
     std::unique_ptr<Waiter> waiter_;

@@ -200,8 +200,9 @@ void WaitForDatabase(rt::Transaction::Wait& wait) {
     QGuiApplication::restoreOverrideCursor();
 }
 
-// What the engine and the transaction have to tell the user, once the program shows DataWindows:
-// the engine's own messages (a value that fails validation, a failed statement) go through the
+}  // namespace
+
+// The engine's own messages (a value that fails validation, a failed statement) go through the
 // dialog service like every other box, and a statement kept waiting by a busy or silent database
 // is shown as above.
 void InstallUserFeedback() {
@@ -218,8 +219,6 @@ void InstallUserFeedback() {
     }();
     (void)installed;
 }
-
-}  // namespace
 
 std::chrono::milliseconds WaitingBoxDelay() {
     return offerToGiveUpAfter;

@@ -47,6 +47,11 @@ class DataWindowControl : public Control, public rt::DataWindow {
     bool vscroll_ = false;
 };
 
+// What the engine and the transaction have to tell the user, from the first window opened on (the
+// splash, while the first connection may keep the program waiting) or the first DataWindow control
+// made.
+void InstallUserFeedback();
+
 // How long a statement may keep the user waiting before a box offers to give it up: three seconds.
 // A test that waits for the box makes it come sooner, rather than sit out the user's patience.
 std::chrono::milliseconds WaitingBoxDelay();

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <type_traits>
@@ -21,6 +22,7 @@
 #include "runtime/datawindow/dwdef.h"
 #include "runtime/ui/accessible.h"
 #include "runtime/ui/controls.h"
+#include "runtime/ui/datawindow_control.h"
 #include "runtime/ui/menu.h"
 
 namespace rt::ui {
@@ -347,6 +349,9 @@ QMainWindow* Window::Frame() const {
 
 int Window::DoOpen() {
     if (open_) return -1;
+    // From the first window on (the splash, while the first connection is made), a wait for the
+    // database is shown as every command's is.
+    InstallUserFeedback();
     create();
     ApplyTabOrder();
     open_ = true;
@@ -364,8 +369,20 @@ int Window::DoOpen() {
         }
         if (!d_->dialog) top->show();
     }
-    // A pop-up (the splash) is shown while the program works on: paint it now, not after.
-    if (type_ == WindowType::Popup) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A pop-up (the splash) is shown while the program works on: paint it now, not after. The
+    // window system shows it a moment after it is asked to; until then nothing can be painted.
+    if (type_ == WindowType::Popup) {
+        QElapsedTimer shown;
+        shown.start();
+        constexpr qint64 kShownWithinMs = 1000;
+        while (top->windowHandle() != nullptr && !top->windowHandle()->isExposed() &&
+               shown.elapsed() < kShownWithinMs) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(5);
+        }
+        top->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     open();
     return 1;
 }

@@ -10,12 +10,14 @@
 
 #include "app/globals.h"
 #include "app/j_main_mdi.h"
+#include "app/laurel.h"
 #include "check/print_command.h"
 #include "records/m_main.h"
 #include "runtime/ui/controls.h"
 #include "runtime/word/word.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/platform.h"
+#include "tests/support/scratch_database.h"
 #include "tests/support/testdb.h"
 
 namespace {
@@ -616,6 +618,41 @@ TEST_F(CheckTest, PrintStopsAtTheCheckWithoutProgressText) {
     Dialogs().whileFileShown = nullptr;
     EXPECT_EQ(Boxes(), std::vector<std::string>{kVersion + StoredBase(a, "xm_guid").value_or("")});
     EXPECT_TRUE(std::filesystem::is_regular_file(target));
+}
+
+// Started while the server is down; once it is back, Print is the first command: it connects,
+// reads the list and makes the document of its first recommendation.
+TEST_F(CheckTest, PrintAsTheFirstCommandAfterAStartWithoutTheServerConnects) {
+    if (!testing_support::ScratchDatabase::OnPostgreSQL()) GTEST_SKIP() << "a server that comes back";
+    laurel::sqlca.Disconnect();
+    testing_support::TakeConnections(Db(), false);
+    Dialogs().Answer(1);
+    laurel::win::laurel app;
+    struct Ending {
+        laurel::win::laurel& app;
+        ~Ending() { app.destroy(); }
+    } ending{app};
+    app.create();
+    app.open("");
+    ASSERT_EQ(Boxes(), std::vector<std::string>{"Erroe|Database connect failed!"});
+    testing_support::TakeConnections(Db(), true);
+
+    const std::filesystem::path program = Db().Folder() / "program";
+    std::filesystem::create_directories(program / "model");
+    std::filesystem::copy_file(LAUREL_TEMPLATE, program / "model" / "m_model2.docx");
+    laurel::current_path = program.string();
+    const std::filesystem::path target = Db().Folder() / "first.docx";
+    Dialogs().Clear();
+    Dialogs().Answer(1);
+    Dialogs().Answer(1);
+    Dialogs().AnswerFile({1, target.string(), target.filename().string()});
+    auto* menu = dynamic_cast<m_main*>(laurel::j_main_mdi->GetMenu());
+    ASSERT_NE(menu, nullptr);
+    menu->print_document->Click();
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{kQuestion, kVersion + StoredBase(a, "xm_guid").value_or("")}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(target));
+    EXPECT_TRUE(laurel::sqlca.Connected());
 }
 
 }  // namespace

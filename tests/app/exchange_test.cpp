@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -423,6 +424,28 @@ TEST_F(ExchangeTest, ExistingKeyIsRefusedAndStaleMembersAreNeverReadForTheNextPa
     EXPECT_EQ(now, before);
     EXPECT_FALSE(fs::exists(Own() / "tmp_in"));
     EXPECT_TRUE(fs::is_regular_file(Own() / "tmp_xml" / "xm_hj.xml"));
+
+    // Another desktop imports it at the same time: its rows are written, not committed, when this
+    // one checks, and committed while this one waits to write. The import ends as the check would
+    // have ended it, once, and nothing is stored twice.
+    DeleteRecommendation(kA.id);
+    // The server's lock waits outlast the other desktop's import, as SQLite's are waited for.
+    if (testing_support::ScratchDatabase::OnPostgreSQL()) ExecCommit("SET lock_timeout = '30s'");
+    {
+        rt::Transaction other;
+        ASSERT_TRUE(ConnectAnother(other, false));
+        ASSERT_EQ(
+            other.Execute("INSERT INTO j_xm_base (xm_id, xm_name, xm_xg) VALUES (?, '另一台电脑导入的', '0')",
+                          {kA.id}),
+            0)
+            << other.SQLErrText;
+        QTimer::singleShot(300, [&] { EXPECT_EQ(other.Commit(), 0) << other.SQLErrText; });
+        EXPECT_EQ(Import(package, 1), std::vector<std::string>{"提示信息:|此推荐书已经存在，请先删除名称为："
+                                                               "另一台电脑导入的的推荐书，再导入!"});
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(StoredCount("j_xm_base", kA.id), 1);
+    EXPECT_EQ(RowsOf(kA.id), 1);
 
     // The refused package's members are still in tmp_xml; a package without awards must not pick
     // them up, and fails as a whole.

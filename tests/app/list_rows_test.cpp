@@ -399,15 +399,16 @@ TEST_F(ListRows, TheLastContributorAndTheLastUnitAreNeverDeleted) {
     EXPECT_EQ(StoredCount("j_ry_finish", id), 1);
     EXPECT_EQ(StoredCount("j_dw_finish", id), 1);
 
-    // A contributor list that could not be read shows no row: that is not the last contributor,
-    // and the button says what it is. Once the list can be read, the button shows it, and the
-    // next click deletes.
+    // A contributor list that could not be read (as a switch of the recommendation reads it) shows
+    // no row: that is not the last contributor, and the button says what it is. Once the list can
+    // be read, the button shows it, and the next click deletes.
     AddContributor(id, 2, "c2");
+    W().tv_1->SelectItem(11);
     ExecCommit("ALTER TABLE j_ry_finish RENAME TO j_ry_finish_away");
     Dialogs().Clear();
     AnswerDatabaseError();  // the detail
     AnswerDatabaseError();  // the list
-    W().tv_1->SelectItem(11);
+    W().Sections().page_display();
     ASSERT_EQ(W().dw_no72->RowCount(), 0);
     Dialogs().Clear();
     AnswerDatabaseError();

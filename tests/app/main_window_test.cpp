@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@
 #include "app/laurel.h"
 #include "app/w_start.h"
 #include "records/m_main.h"
+#include "runtime/config/data_source.h"
 #include "runtime/platform/os.h"
 #include "runtime/text/text.h"
 #include "runtime/ui/application.h"
@@ -397,18 +399,15 @@ TEST_F(MainWindowOpening, SavedFirstRecommendationOpensReadOnlyAndAnEditableOneE
     EXPECT_TRUE(Boxes().empty());
 }
 
-// A list that cannot be read at start-up (another program holds the database) says so once, and
-// the next command that adds to the list reads it again, so the new recommendation joins the
-// others instead of standing alone.
+// A list that cannot be read at start-up (its table is away) says so once, and the next command
+// that adds to the list reads it again, so the new recommendation joins the others instead of
+// standing alone.
 TEST_F(MainWindowOpening, AListThatCannotBeReadSaysSoOnceAndNewReadsItAgain) {
     Seed({XmId(1), "2008 01AA", "项目一"});
-    {
-        testing_support::LockHolder holder(Db());
-        ASSERT_EQ(holder.HoldEverything("j_xm_base"), 0);
-        Dialogs().Answer(1);
-        OpenMainWindow();
-        holder.Release();
-    }
+    ExecCommit("ALTER TABLE j_xm_base RENAME TO j_xm_base_away");
+    Dialogs().Answer(1);
+    OpenMainWindow();
+    ExecCommit("ALTER TABLE j_xm_base_away RENAME TO j_xm_base");
     EXPECT_EQ(Boxes(), std::vector<std::string>{"提示信息|读取推荐书列表失败！"});
     EXPECT_EQ(laurel::current_id, "99999999");
     EXPECT_EQ(W().dw_no->RowCount(), 0);
@@ -535,7 +534,13 @@ TEST_F(MainWindowOpening, FailedConnectionIsReportedAndTheNextCommandConnectsOnc
     app.open("whatever the command line says");
     const auto took = std::chrono::steady_clock::now() - started;
 
-    ASSERT_EQ(Boxes(), std::vector<std::string>{"Erroe|Database connect failed!"});
+    ASSERT_EQ(Boxes().size(), 1u);
+    // Where no console shows it (Windows), the reason follows the box's words on a line of its own.
+    rt::Transaction failed;
+    failed.SQLErrText = "08001: refused";
+    EXPECT_EQ(Boxes()[0].substr(0, Boxes()[0].find('\n')), "Erroe|Database connect failed!");
+    EXPECT_EQ(Boxes()[0].find("\n原因：") != std::string::npos, !rt::ConnectFailureNote(failed).empty())
+        << Boxes()[0];
     EXPECT_EQ(Dialogs().messages[0].request.buttons, rt::ui::Buttons::OK);
     EXPECT_EQ(Dialogs().messages[0].request.icon, rt::ui::Icon::StopSign);
     EXPECT_GE(took, std::chrono::milliseconds(1000)) << "the splash stays a second after connecting";
@@ -581,6 +586,44 @@ TEST_F(MainWindowOpening, FailedConnectionIsReportedAndTheNextCommandConnectsOnc
     EXPECT_EQ(laurel::current_id, XmId(1));
     EXPECT_EQ(w.dw_no1->GetItemString(1, "xm_name"), "项目一");
     EXPECT_FALSE(w.StatusField().ends_with("（未连接）")) << w.StatusField();
+}
+
+// A start while the server takes the connection and never answers (it hangs): the wait is shown
+// as any command's, in the words of a connection, and 取消 ends it at once; the start goes on.
+TEST_F(MainWindowOpening, AStartThatWaitsForTheServerShowsTheWaitAndCanBeGivenUp) {
+    if (!testing_support::ScratchDatabase::OnPostgreSQL() || rt::PostgreSQLDriver().empty())
+        GTEST_SKIP() << "the server's driver";
+    const testing_support::SilentServer silent;
+    ASSERT_FALSE(silent.Port().empty());
+    laurel::sqlca.Disconnect();
+    std::string error;
+    ASSERT_TRUE(rt::WriteUserDataSource("laurel",
+                                        rt::ServerDataSource({.host = "127.0.0.1",
+                                                              .port = silent.Port(),
+                                                              .database = "laurel",
+                                                              .user = "laurel",
+                                                              .password = "secret",
+                                                              .tls = false,
+                                                              .authority = ""}),
+                                        error))
+        << error;
+    rt::ForgetDataSourcesRead();
+    const testing_support::WaitingBoxAfter sooner(std::chrono::milliseconds(500));
+    Dialogs().AnswerWait(1);
+    Dialogs().Answer(1);
+    laurel::win::laurel app;
+    struct Ending {
+        laurel::win::laurel& app;
+        ~Ending() { app.destroy(); }
+    } ending{app};
+    app.create();
+    const auto started = std::chrono::steady_clock::now();
+    app.open("");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_EQ(Dialogs().waits.size(), 1u);
+    EXPECT_EQ(Dialogs().waits[0].request.text, "正在连接数据库，请稍候……\n选择“取消”停止等待。");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Erroe|Database connect failed!"});
+    EXPECT_TRUE(laurel::j_main_mdi != nullptr && laurel::j_main_mdi->IsOpen());
 }
 
 // A start whose data source could not be prepared says why, in the words it was given, and that is
@@ -1014,6 +1057,48 @@ TEST_F(MainWindowClosing, ASaveKeptWaitingCanBeGivenUpAndKeepsTheEdits) {
     Dialogs().Answer(1);
     EXPECT_EQ(rt::ui::Close(W()), 1);
     EXPECT_EQ(StoredBase(a, "xm_name"), "等待时输入的名称");
+}
+
+// Another program holds a SQLite database longer than the timeout of the data source that every
+// first start writes (two seconds): moving to another section waits for it as for a slow server.
+// The box offers 取消; once the lock goes the section shows its fields, nothing said in the
+// driver's words. 取消 ends the move: the user hears that it did not finish.
+TEST_F(MainWindowClosing, AnotherProgramsLockIsAWaitTheUserCanGiveUp) {
+    if (testing_support::ScratchDatabase::OnPostgreSQL()) GTEST_SKIP() << "the server waits for locks itself";
+    ExecCommit("PRAGMA busy_timeout = 2000");
+    std::optional<testing_support::LockHolder> other(std::in_place, Db());
+    ASSERT_EQ(other->HoldEverything("j_xm_base"), 0);
+    Dialogs().whileShown = [&](const rt::ui::MessageRequest& r) {
+        if (r.buttons == rt::ui::Buttons::Cancel) other.reset();
+    };
+    {
+        // After the driver has given up (it tries twice).
+        const testing_support::WaitingBoxAfter afterTheTimeout(std::chrono::milliseconds(4500));
+        W().tv_1->SelectItem(3);
+    }
+    Dialogs().whileShown = nullptr;
+    EXPECT_TRUE(Boxes().empty()) << Dialogs().Transcript();
+    EXPECT_EQ(Dialogs().waits.size(), 1u);
+    EXPECT_EQ(laurel::current_page, 3);
+    EXPECT_TRUE(W().dw_no2->Visible());
+    EXPECT_EQ(W().dw_no2->RowCount(), 1);
+
+    const testing_support::WaitingBoxAfter sooner(std::chrono::milliseconds(500));
+    other.emplace(Db());
+    ASSERT_EQ(other->HoldEverything("j_xm_base"), 0);
+    Dialogs().Clear();
+    Dialogs().AnswerWait(1);
+    Dialogs().Answer(1);
+    W().tv_1->SelectItem(4);
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{"提示信息|已放弃等待数据库应答。\n刚才的操作没有完成，请稍后再操作"
+                                       "一次。"});
+    other.reset();
+    // The section left stays on show, as it was read.
+    EXPECT_EQ(laurel::current_page, 3);
+    EXPECT_EQ(W().tv_1->SelectedItem(), 3);
+    EXPECT_TRUE(W().dw_no2->Visible());
+    EXPECT_EQ(W().dw_no2->RowCount(), 1);
 }
 
 // PostgreSQL: the server process of the program's session stops answering (it is stopped here) as

@@ -820,17 +820,15 @@ TEST_F(RecordsTest, SaveWithAFailingPageRollsBackAndTheNextSaveWritesEveryPageAg
     W().dw_no1->SetItem(1, "xm_name", "甲");  // written before the failing page
     W().dw_no71->SetItem(1, "ry_name", "乙");
 
-    // Another program holds the recommendations: the state cannot be read, and Save says so with
-    // the database's reason instead of ending without a word.
-    {
-        testing_support::LockHolder holder(Db());
-        ASSERT_EQ(holder.HoldEverything("j_xm_base"), 0);
-        AnswerDatabaseError();
-        Dialogs().Answer(1);
-        Menu().save->Click();
-    }
+    // The recommendations cannot be read (their table is away): the state cannot be read, and Save
+    // says so with the database's reason instead of ending without a word.
+    ExecCommit("ALTER TABLE j_xm_base RENAME TO j_xm_base_away");
+    AnswerDatabaseError();
+    Dialogs().Answer(1);
+    Menu().save->Click();
+    ExecCommit("ALTER TABLE j_xm_base_away RENAME TO j_xm_base");
     ASSERT_EQ(Boxes().size(), 2u) << Dialogs().Transcript();
-    EXPECT_TRUE(SaysDatabaseReason(Boxes()[0], testing_support::Locked())) << Boxes()[0];
+    EXPECT_TRUE(SaysDatabaseReason(Boxes()[0], testing_support::NoSuchTable("j_xm_base"))) << Boxes()[0];
     EXPECT_EQ(Boxes()[1], "提示信息|保存失败！");
     EXPECT_EQ(StoredBase(kA.id, "xm_xg"), "0");
     EXPECT_NE(W().modifieddw(), "000000000000000000");
@@ -1032,6 +1030,29 @@ TEST_F(RecordsTest, EveryOutageOfTheServerKeepsWhatWasTypedForTheNextSave) {
     EXPECT_EQ(StoredBase(kA.id, "xm_xg"), "1");
 }
 
+// The server goes while a recommendation is on show, and 下一份 meets the outage: the first step
+// once the server is back moves on and shows the next recommendation's fields.
+TEST_F(RecordsTest, TheFirstStepAfterAnOutageMetByAStepWorks) {
+    if (!testing_support::ScratchDatabase::OnPostgreSQL())
+        GTEST_SKIP() << "a server that goes and comes back";
+    Seed(kA);
+    Seed(kB);
+    OpenMainWindow();
+    testing_support::TakeConnections(Db(), false);
+    ASSERT_TRUE(testing_support::CutOff(Db(), laurel::sqlca));
+    Dialogs().Answer(1);
+    Menu().next->Click();
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{"提示信息|与数据库的连接已经中断，暂时无法恢复。\n刚才的操作没有"
+                                       "完成，请稍后再操作一次。"});
+    testing_support::TakeConnections(Db(), true);
+    Dialogs().Clear();
+    Menu().next->Click();
+    EXPECT_TRUE(Boxes().empty()) << Dialogs().Transcript();
+    EXPECT_EQ(laurel::current_id, kB.id);
+    EXPECT_EQ(W().dw_no1->GetItemString(1, "xm_name"), kB.name);
+}
+
 // Another desktop saves (or deletes) the recommendation while this one types in it: Save, the
 // switch's Yes and the close prompt's Yes store nothing and say why; the text stays on show, and
 // only an answer of the user's drops it.
@@ -1045,16 +1066,24 @@ TEST_F(RecordsTest, SavesIntoARecommendationSavedOnAnotherDesktopAreRefusedAndLo
     Other().Save(kA.id);
 
     // Whether it was saved there cannot be settled while another program keeps the row from being
-    // written: the save fails with the database's reason, and nothing changes.
+    // written: the save fails with the database's reason (on SQLite, which cannot wait for a writer
+    // once the save has read, in words of the program's own), and nothing changes.
     {
         testing_support::LockHolder other(Db());
         ASSERT_EQ(other.HoldWrites("j_xm_base"), 0);
-        AnswerDatabaseError();
         Dialogs().Answer(1);
-        Menu().save->Click();
-        ASSERT_EQ(Boxes().size(), 2u) << Dialogs().Transcript();
-        EXPECT_TRUE(Boxes()[0].starts_with("数据库错误|数据库操作失败")) << Boxes()[0];
-        EXPECT_EQ(Boxes()[1], "提示信息|保存失败！");
+        if (!testing_support::ScratchDatabase::OnPostgreSQL()) {
+            Menu().save->Click();
+            EXPECT_EQ(Boxes(),
+                      std::vector<std::string>{"提示信息|数据库正被其他程序占用。\n刚才的操作没有完成，"
+                                               "已输入的内容仍然保留，请稍后再操作一次。"});
+        } else {
+            AnswerDatabaseError();
+            Menu().save->Click();
+            ASSERT_EQ(Boxes().size(), 2u) << Dialogs().Transcript();
+            EXPECT_TRUE(Boxes()[0].starts_with("数据库错误|数据库操作失败")) << Boxes()[0];
+            EXPECT_EQ(Boxes()[1], "提示信息|保存失败！");
+        }
         EXPECT_TRUE(W().dw_no1->Enabled());
         EXPECT_EQ(W().dw_no1->GetItemString(1, "xm_name"), typed);
     }
@@ -1261,16 +1290,14 @@ TEST_F(RecordsTest, ModifyThatCannotWriteTheStateKeepsThePagesReadOnly) {
     Seed({kA.id, kA.askno, kA.name, "1"});
     OpenMainWindow();
 
-    // A state that cannot be read (another program holds the recommendations) is a failure too.
-    {
-        testing_support::LockHolder holder(Db());
-        ASSERT_EQ(holder.HoldEverything("j_xm_base"), 0);
-        AnswerDatabaseError();
-        Dialogs().Answer(1);
-        Menu().modify->Click();
-    }
+    // A state that cannot be read (the recommendations' table is away) is a failure too.
+    ExecCommit("ALTER TABLE j_xm_base RENAME TO j_xm_base_away");
+    AnswerDatabaseError();
+    Dialogs().Answer(1);
+    Menu().modify->Click();
+    ExecCommit("ALTER TABLE j_xm_base_away RENAME TO j_xm_base");
     ASSERT_EQ(Boxes().size(), 2u) << Dialogs().Transcript();
-    EXPECT_TRUE(SaysDatabaseReason(Boxes()[0], testing_support::Locked())) << Boxes()[0];
+    EXPECT_TRUE(SaysDatabaseReason(Boxes()[0], testing_support::NoSuchTable("j_xm_base"))) << Boxes()[0];
     EXPECT_EQ(Boxes()[1], "提示信息|系统意外，修改推荐书失败！");
     EXPECT_FALSE(W().dw_no1->Enabled());
     Dialogs().Clear();

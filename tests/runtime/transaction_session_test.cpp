@@ -351,6 +351,24 @@ TEST_F(TransactionTest, ASqliteFileThatCannotBeWrittenIsSaidSoAndWrittenOnceItCa
 // Recognised by the failure alone, whatever server there is: a record of SQLSTATE class 08
 // (connection exception), anywhere in the diagnostic; on SQLite, a write refused as read-only (8)
 // on a file that can be written now. Nothing else is taken for it.
+// Why a start could not connect, as its box says it: the driver manager's known states in Chinese,
+// by the first record only; anything else in the words it was given, without the state.
+TEST(ConnectFailure, KnownStatesAreSaidInChineseAndTheRestAsGiven) {
+    using rt::ConnectFailureReason;
+    EXPECT_EQ(ConnectFailureReason(0, "IM002: [unixODBC][Driver Manager]Data source name not found"),
+              "找不到数据源“laurel”，或它没有指定驱动程序。");
+    EXPECT_EQ(ConnectFailureReason(0, "IM003: Specified driver could not be loaded\n08001: later"),
+              "无法加载数据源指定的驱动程序（没有安装，或安装不完整）。");
+    EXPECT_EQ(ConnectFailureReason(101, "08001: could not connect to server: Connection refused"),
+              "无法连接到数据库服务器（服务器没有运行、地址不对，或拒绝了连接）。");
+    EXPECT_EQ(ConnectFailureReason(14, "HY000: [SQLite]unable to open database file (14)"),
+              "无法打开数据源指定的数据库文件（文件不存在，或不能读取）。");
+    EXPECT_EQ(ConnectFailureReason(0, "HY000: [SQLite]something else\nIM002: second"),
+              "[SQLite]something else");
+    EXPECT_EQ(ConnectFailureReason(0, "cannot connect to the data source"),
+              "cannot connect to the data source");
+}
+
 TEST(LostConnection, IsRecognisedByTheStateClassOrAReadOnlyRefusalOfAWritableSQLiteFile) {
     using rt::tx::ConnectionLostBy;
     using rt::tx::Driver;

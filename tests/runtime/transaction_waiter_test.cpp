@@ -1,6 +1,8 @@
 // Calls that wait on the database: the timeouts of locks, the waits shown to the program and the
 // statements the user gives up.
 
+#include <functional>
+
 #include "tests/runtime/transaction_fixture.h"
 
 namespace transaction_tests {
@@ -67,7 +69,13 @@ TEST_F(TransactionTest, AnExclusiveLockFailsReadsWithTheDiagnosticAndTheyWorkOnc
 struct WaitWatch {
     explicit WaitWatch(std::chrono::milliseconds giveUpAfter = std::chrono::hours(1)) {
         Transaction::SetWaitHook(
-            [this, giveUpAfter](Transaction::Wait& wait) {
+            [this, giveUpAfter, owner = std::this_thread::get_id()](Transaction::Wait& wait) {
+                // Another thread's call (the one that lets a lock go) is only waited for.
+                if (std::this_thread::get_id() != owner) {
+                    while (!wait.Over(std::chrono::milliseconds(10))) {
+                    }
+                    return;
+                }
                 shownOn.push_back(std::this_thread::get_id());
                 bool givenUp = false;
                 while (!wait.Over(std::chrono::milliseconds(10))) {
@@ -84,43 +92,57 @@ struct WaitWatch {
     std::vector<std::thread::id> shownOn;
 };
 
-// The COMMIT is watched as any other call that may wait.
-TEST_F(TransactionTest, CommitBlockedByAReaderFailsAndCanBeRetried) {
-    if (ScratchDatabase::OnPostgreSQL()) GTEST_SKIP() << "a reader never keeps a COMMIT waiting there";
+// Lets `release` run on a thread of its own after `after`, while the test waits on the lock.
+class ReleaseLater {
+  public:
+    ReleaseLater(std::chrono::milliseconds after, std::function<void()> release)
+        : thread_([after, release = std::move(release)] {
+              std::this_thread::sleep_for(after);
+              release();
+          }) {}
+    ~ReleaseLater() { thread_.join(); }
+    ReleaseLater(const ReleaseLater&) = delete;
+    ReleaseLater& operator=(const ReleaseLater&) = delete;
+
+  private:
+    std::thread thread_;
+};
+
+// Another program's lock outlasting the data source's timeout is waited for while the program is
+// shown the wait: the call goes on once the lock goes, a COMMIT kept by a reader as a write kept
+// by a writer, shown once on the calling thread. A quick call shows nothing.
+TEST_F(TransactionTest, ALockShownAsAWaitIsWaitedForUntilItGoes) {
+    if (ScratchDatabase::OnPostgreSQL()) GTEST_SKIP() << "the server waits for locks by itself";
     WaitWatch waits;
+    const auto outlasting = std::chrono::milliseconds(1200);  // the data source's timeout, several times
+    {
+        Transaction reader;
+        db_.Connect(reader);
+        Rows rows;
+        ASSERT_EQ(reader.Query("select * from scratch", {}, rows), 0);  // holds a read lock until it ends
+        Insert(1, "waiting");
+        waits.shownOn.clear();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const ReleaseLater release(outlasting, [&] { reader.Rollback(); });
+            EXPECT_EQ(t_.Commit(), 0) << t_.SQLErrText;
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - start, outlasting);
+        EXPECT_EQ(waits.shownOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+        EXPECT_EQ(Committed("select name from scratch where k = 1"), Value("waiting"));
+    }
 
-    Transaction reader;
-    db_.Connect(reader);
-    Rows rows;
-    ASSERT_EQ(reader.Query("select * from scratch", {}, rows), 0);  // holds a read lock until it ends
-
-    Insert(1, "waiting");
-    waits.shownOn.clear();
-    EXPECT_EQ(t_.Commit(), -1);
-    EXPECT_NE(t_.SQLErrText.find(Locked()), std::string::npos) << t_.SQLErrText;
-    EXPECT_EQ(waits.shownOn.size(), 1u);
-
-    ASSERT_EQ(reader.Rollback(), 0);
-    ASSERT_EQ(t_.Commit(), 0) << t_.SQLErrText;
-    EXPECT_EQ(Committed("select name from scratch where k = 1"), Value("waiting"));
-}
-
-// A call kept waiting by a busy database is shown on the calling thread once it has waited a
-// moment; a quick call shows nothing. The results are the same either way.
-TEST_F(TransactionTest, AWaitOnABusyDatabaseIsShownOnTheCallingThread) {
-    WaitWatch waits;
     LockHolder other(db_);
-    ASSERT_EQ(other.HoldWrites("scratch"), 0);
-    // Only the refused INSERT is watched here: on a loaded machine any statement may take longer
-    // than the patience, and would be shown as well.
+    ASSERT_EQ(other.HoldEverything("scratch"), 0);
     waits.shownOn.clear();
-    EXPECT_EQ(t_.Execute("insert into scratch (k, name) values (2, 'waiting')"), -1);  // after the timeout
-    EXPECT_NE(t_.SQLErrText.find(Locked()), std::string::npos) << t_.SQLErrText;
-    EXPECT_EQ(waits.shownOn, std::vector<std::thread::id>{std::this_thread::get_id()});
-
-    other.Release();
-    ASSERT_EQ(t_.Rollback(), 0);
-    Insert(2, "waiting");
+    std::vector<Value> into;
+    {
+        const ReleaseLater release(outlasting, [&] { other.Release(); });
+        EXPECT_EQ(t_.Execute("insert into scratch (k, name) values (2, 'waiting')"), 0) << t_.SQLErrText;
+        EXPECT_EQ(t_.SelectInto("select name from scratch where k = 1", {}, into), 0) << t_.SQLErrText;
+    }
+    EXPECT_EQ(waits.shownOn.size(), 1u);
+    EXPECT_EQ(into, std::vector<Value>{Value("waiting")});
     ASSERT_EQ(t_.Commit(), 0) << t_.SQLErrText;
     EXPECT_EQ(Committed("select name from scratch where k = 2"), Value("waiting"));
 }

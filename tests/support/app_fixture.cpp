@@ -372,9 +372,18 @@ const char* const kRecommendationTables[] = {"j_xm_base",     "j_ry_finish", "j_
 AppTest::ReadLock::ReadLock() {
     if (!ConnectAnother(reader_, false)) return;
     if (!ScratchDatabase::OnPostgreSQL()) {
-        // A read inside an open transaction keeps the database's shared lock until it ends.
-        std::vector<std::vector<rt::Value>> rows;
-        EXPECT_EQ(reader_.Query("SELECT count(*) FROM j_xm_base", {}, rows), 0) << reader_.SQLErrText;
+        // The data source checks foreign keys; the rows the triggers leave point nowhere.
+        std::vector<std::string> sql = {
+            "CREATE TABLE laurel_nowhere (k integer PRIMARY KEY)",
+            "CREATE TABLE laurel_refused (k integer REFERENCES laurel_nowhere (k) DEFERRABLE INITIALLY "
+            "DEFERRED)"};
+        for (const char* table : kRecommendationTables)
+            for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+                sql.push_back(std::string("CREATE TRIGGER laurel_refuse_") + table + "_" + event + " AFTER " +
+                              event + " ON " + table + " BEGIN INSERT INTO laurel_refused VALUES (1); END");
+        for (const std::string& statement : sql)
+            EXPECT_EQ(reader_.Execute(statement), 0) << statement << ": " << reader_.SQLErrText;
+        EXPECT_EQ(reader_.Commit(), 0) << reader_.SQLErrText;
         return;
     }
     // A server has no lock that fails a COMMIT; a deferred trigger that refuses every write does.
@@ -402,6 +411,15 @@ AppTest::ReadLock::~ReadLock() {
             EXPECT_EQ(reader_.Execute(std::string("DROP TRIGGER laurel_refuse_commit ON ") + table), 0)
                 << reader_.SQLErrText;
         EXPECT_EQ(reader_.Execute("DROP FUNCTION laurel_refuse_commit()"), 0) << reader_.SQLErrText;
+        EXPECT_EQ(reader_.Commit(), 0) << reader_.SQLErrText;
+    } else {
+        for (const char* table : kRecommendationTables)
+            for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+                EXPECT_EQ(reader_.Execute(std::string("DROP TRIGGER laurel_refuse_") + table + "_" + event),
+                          0)
+                    << reader_.SQLErrText;
+        for (const char* table : {"laurel_refused", "laurel_nowhere"})
+            EXPECT_EQ(reader_.Execute(std::string("DROP TABLE ") + table), 0) << reader_.SQLErrText;
         EXPECT_EQ(reader_.Commit(), 0) << reader_.SQLErrText;
     }
     reader_.Disconnect();

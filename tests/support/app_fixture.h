@@ -155,11 +155,11 @@ class AppTest : public ::testing::Test {
     // The second desktop, connected on first use.
     OtherDesktop& Other();
 
-    // Makes the program's COMMITs fail until the returned object goes. On SQLite as another program
-    // reading the database makes it fail: a connection of its own holds a read transaction, and the
-    // program's COMMIT finds the database locked (after the data source's busy timeout). On
-    // PostgreSQL a deferred trigger on the recommendation tables refuses any write at COMMIT. The
-    // program's statements still run, and a COMMIT with nothing written still succeeds.
+    // Makes the program's COMMITs fail until the returned object goes: every write to the
+    // recommendation tables leaves a row that a deferred constraint refuses at COMMIT (on SQLite a
+    // foreign key to an empty table, on PostgreSQL a deferred trigger). Another program's lock only
+    // keeps a COMMIT waiting. The program's statements still run, and a COMMIT with nothing written
+    // still succeeds.
     class ReadLock {
       public:
         ReadLock();

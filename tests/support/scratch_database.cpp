@@ -286,6 +286,8 @@ void ScratchDatabase::AddDataSource(const std::string& dsn, const fs::path& file
     rt::DataSourceEntries entries = SqliteDataSource(file);
     entries.emplace_back("Timeout", std::to_string(kBusyTimeoutMs));
     entries.emplace_back("SyncPragma", "OFF");
+    // For tests that make a COMMIT fail by a deferred constraint; the schema has no foreign keys.
+    entries.emplace_back("FKSupport", "1");
     WriteDataSource(dsn, entries);
     rt::ForgetDataSourcesRead();
 }

@@ -33,7 +33,7 @@ long LockHolder::HoldWrites(const std::string& table) {
 
 long LockHolder::HoldEverything(const std::string& table) {
     if (ScratchDatabase::OnPostgreSQL()) return Lock("LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE");
-    return t_.Execute("BEGIN EXCLUSIVE");
+    return Lock("BEGIN EXCLUSIVE");
 }
 
 // A lock refused there ends the holder's transaction: it is ended, so that the next try starts anew.
