@@ -153,6 +153,10 @@ void StaticText::SetText(std::string_view text) {
     static_cast<QLabel*>(Widget())->setText(Q(text));
 }
 
+void StaticText::SetNotice() {
+    SetSpokenNotice(static_cast<QLabel*>(Widget()));
+}
+
 void StaticText::SetTag(std::string tag) {
     tag_ = std::move(tag);
     Widget()->setAccessibleDescription(Q(tag_));
@@ -382,6 +386,10 @@ Picture::Picture(Window& parent, std::string name, const std::string& file)
     label->setFocusPolicy(Qt::NoFocus);
     Attach(label);
     if (!file.empty()) SetPictureName(file);
+}
+
+void Picture::SetSpokenText(std::string_view text) {
+    SetSpokenName(Widget(), text);
 }
 
 int Picture::SetPictureName(const std::string& file) {

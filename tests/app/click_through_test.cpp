@@ -144,6 +144,9 @@ TEST_F(MainWindowClickThrough, TheFirstClickIntoAFieldShowsItsHint) {
         QTest::mouseClick(field, Qt::LeftButton);
         EXPECT_EQ(w.MicroHelp(), "-") << column;
     }
+    // Left for another control, the field takes its hint with it.
+    w.tv_1->Widget()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(w.StatusLine(), "就绪");
 }
 
 // What the desktop's message box shows, read while it is open, then answered with its first button.

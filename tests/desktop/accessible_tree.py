@@ -174,6 +174,24 @@ if walked != expected:
 key("Tab")
 if not settled(lambda: focused(form) is None):
     failures.append("section 一: Tab past the last field stays in the form")
+# The status line is a notice a reader reads as it changes: idle once the form is left, in Chinese.
+status = [o.name for o in walk(main) if o.getRoleName() == "notification" and o.parent.getRoleName() == "status bar"]
+if status != ["就绪"]:
+    failures.append(f"status line: reads {status} once the form is left")
+
+# A drop-down's chosen entry is heard: as the box's text, which Orca 43 reads, and as the selected
+# entry of its list, which later readers look for.
+secret = next(o for o in fields(form) if o.name == "密级")
+click(first)
+for _ in range(expected.index("密级")):
+    key("Tab")
+wait_for("the cursor in 密级", lambda: focused(form) is not None and focused(form).name == "密级")
+key("4")
+if not settled(lambda: value(secret) == "4 非密"):
+    failures.append(f"section 一: 密级 chosen \"4 非密\" reads {value(secret)!r}")
+chosen = [o.name for o in walk(secret) if o.getState().contains(pyatspi.STATE_SELECTED)]
+if chosen != ["4 非密"]:
+    failures.append(f"section 一: 密级's list has {chosen} selected")
 
 # Section 七 through the tree, by keyboard.
 tree = next(o for o in walk(main) if o.getRoleName() == "tree")
