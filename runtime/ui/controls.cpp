@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "runtime/ui/accessible.h"
@@ -272,11 +274,27 @@ void CommandButton::OnGeometryChanged() {
     if (!font_) return;  // the window's own font, made for the system
     auto* button = static_cast<QPushButton*>(Widget());
     QFont font = ToQFont(*font_);
-    const int room =
-        button->height() - 2 * button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-    // What the label draws: its characters without the access key's mark.
+    // The style draws the label as a line centred in the button's contents and cut at their edges:
+    // the whole line must fit, not only the ink. A Chinese face standing in for a Latin one
+    // can make the line far taller than its characters.
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    if (button->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+    if (button->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+    const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).height();
+    // What the label draws: its characters without the access key's mark, in every face they take.
     const QString label = QString(button->text()).remove(QRegularExpression("&(?!&)"));
-    while (room > 0 && font.pointSizeF() > 6 && QFontMetrics(font).tightBoundingRect(label).height() > room)
+    const auto line = [&label](const QFont& f) {
+        QTextLayout layout(label, f);
+        layout.beginLayout();
+        QTextLine l = layout.createLine();
+        l.setNumColumns(static_cast<int>(label.size()));
+        layout.endLayout();
+        // As the style's painter sets it: the line with the face's leading above it.
+        return l.height() + QFontMetricsF(f).leading();
+    };
+    while (room > 0 && font.pointSizeF() > 6 && line(font) > room)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     if (font != button->font()) button->setFont(font);
 }

@@ -9,9 +9,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -224,16 +229,38 @@ TEST_F(MainWindowCreation, ControlsStandInsideTheirFramesWithTheirBorders) {
 
     // A button's label stands whole inside its frame, in whatever face stands in for the one asked
     // for (上一页 and 下一页 are low buttons in Arial, which a Chinese face replaces on Windows),
-    // even in a font far too large for it.
+    // even in a font far too large for it, and in the style of Windows, which cuts the label's line
+    // at the button's contents: drawn as the style draws it, nothing is cut off.
+    const auto whole = [](const QPushButton* b) {
+        QStyleOptionButton o;
+        o.initFrom(b);
+        const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &o, b);
+        QImage cut(b->size(), QImage::Format_RGB32), free(b->size(), QImage::Format_RGB32);
+        for (auto [image, clip] : {std::pair(&cut, 0), std::pair(&free, int(Qt::TextDontClip))}) {
+            image->fill(Qt::white);
+            QPainter p(image);
+            p.setFont(b->font());
+            b->style()->drawItemText(&p, contents, Qt::AlignCenter | Qt::TextShowMnemonic | clip,
+                                     b->palette(), true, b->text(), QPalette::ButtonText);
+        }
+        return cut == free;
+    };
+    const std::unique_ptr<QStyle> windows(
+        QStyleFactory::create(QStyleFactory::keys().contains("windowsvista") ? "windowsvista" : "Windows"));
+    for (rt::ui::CommandButton* b : {w.cb_p, w.cb_n}) b->Widget()->setStyle(windows.get());
     w.cb_p->SetFont({"Arial", 28});
     for (const rt::ui::Control* c : w.ControlList()) {
-        const auto* b = qobject_cast<const QPushButton*>(c->Widget());
-        if (b == nullptr) continue;
-        const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-        const QString label = QString(b->text()).remove('&');
-        EXPECT_LE(QFontMetrics(b->font()).tightBoundingRect(label).height(), b->height() - 2 * frame)
-            << c->Name();
+        if (const auto* b = qobject_cast<const QPushButton*>(c->Widget())) {
+            EXPECT_TRUE(whole(b)) << c->Name();
+        }
     }
+    // At every height the button may have on a screen of another scale.
+    for (int pixels = 14; pixels <= 40; ++pixels) {
+        w.cb_n->Place(3932, 372, 360, 4 * pixels);
+        w.cb_n->SetFont({"Arial", 11});
+        EXPECT_TRUE(whole(static_cast<QPushButton*>(w.cb_n->Widget()))) << pixels << " pixels high";
+    }
+    for (rt::ui::CommandButton* b : {w.cb_p, w.cb_n}) b->Widget()->setStyle(nullptr);
 }
 
 TEST_F(MainWindowCreation, TheThreeLinksOpenTheAwardOfficesSite) {
