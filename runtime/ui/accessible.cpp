@@ -278,11 +278,22 @@ class NamesByLabels : public QObject {
     bool eventFilter(QObject* watched, QEvent* e) override {
         // Its controls are made by the time it shows.
         if (e->type() != QEvent::Show) return false;
-        for (QLabel* label : static_cast<QWidget*>(watched)->findChildren<QLabel*>()) {
+        auto* window = static_cast<QWidget*>(watched);
+        for (QLabel* label : window->findChildren<QLabel*>()) {
             auto* box = qobject_cast<QComboBox*>(label->buddy());
+            // The toolkit's file dialog gives its drop-downs' labels no buddy, only the name.
+            if (QString name = label->objectName();
+                box == nullptr && name.endsWith(QStringLiteral("Label"))) {
+                name.chop(5);
+                box = window->findChild<QComboBox*>(name + QStringLiteral("Combo"));
+                if (box != nullptr) label->setBuddy(box);
+            }
             if (box == nullptr || !box->accessibleName().isEmpty()) continue;
             SetSpokenName(box, CommandText(label->text().toStdString()));
-            Remake(box, QAccessible::ComboBox);
+            // The toolkit's own interface for it reads its entry for its name.
+            if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(box);
+                made != nullptr && dynamic_cast<NamedComboBox*>(made) == nullptr)
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
         }
         return false;
     }

@@ -293,9 +293,12 @@ void Window::SetMicroHelp(std::string_view text) {
     d_->hintLeft = false;
     if (d_->microHelp == nullptr) return;
     const QString shown = d_->Shown();
-    const bool news = shown != d_->microHelp->text() && text != "Ready" && !text.empty();
+    // The user hears what the line now says, as someone looking at it sees it change; a field's
+    // hint is heard with the field already, as its description.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool news = shown != d_->microHelp->text() && text != "Ready" && !text.empty() &&
+                      (focus == nullptr || focus->accessibleDescription() != shown);
     d_->microHelp->setText(shown);
-    // The user hears what the line now says, as someone looking at it sees it change.
     if (news) Announce(d_->microHelp);
 }
 

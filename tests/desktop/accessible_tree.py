@@ -178,6 +178,8 @@ if not settled(lambda: focused(form) is None):
 status = [o.name for o in walk(main) if o.getRoleName() == "notification" and o.parent.getRoleName() == "status bar"]
 if status != ["就绪"]:
     failures.append(f"status line: reads {status} once the form is left")
+if not any(o.getRoleName() == "notification" and o.name == "请稍候, 正在生成..." for o in walk(main)):
+    failures.append("main window: the waiting notice is no notice a reader reads as it appears")
 
 # A drop-down's chosen entry is heard: as the box's text, which Orca 43 reads, and as the selected
 # entry of its list, which later readers look for.
