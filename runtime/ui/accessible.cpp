@@ -99,7 +99,8 @@ class NamedComboBox : public QAccessibleWidget, public QAccessibleTextInterface 
     QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
     static void SelectChosen(QComboBox* box) {
         QItemSelectionModel* chosen = box->view()->selectionModel();
-        if (chosen == nullptr) return;
+        // Dropped down, the list's selection is the entry the user is moving through.
+        if (chosen == nullptr || box->view()->isVisible()) return;
         const QModelIndex entry =
             box->model()->index(box->currentIndex(), box->modelColumn(), box->rootModelIndex());
         if (entry.isValid())
