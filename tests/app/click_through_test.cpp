@@ -249,15 +249,12 @@ TEST_F(MainWindowClickThrough, TheWaitingBoxGoesByItselfWhenTheDatabaseAnswers) 
 TEST_F(MainWindowClickThrough, TheToolkitsOwnTextsAreChinese) {
     ASSERT_TRUE(rt::ui::Application::LoadToolkitTranslations());
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("文件名称(&N)："));
-
     // A file dialog's drop-downs (the folder, the type) are named by their labels, not their entries.
     QStringList names;
     QTimer::singleShot(0, [&names] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr) return;
-        for (QComboBox* box : dialog->findChildren<QComboBox*>())
+        for (QComboBox* box : QApplication::activeModalWidget()->findChildren<QComboBox*>())
             names << QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
-        dialog->close();
+        QApplication::activeModalWidget()->close();
     });
     rt::ui::MakeQtDialogs()->File({true, "文件保存路径", "DAT", "DAT Files (*.DAT),*.DAT", "D:\\"});
     EXPECT_EQ(names.join(u'|').toStdString(), "查找范围|文件类型");

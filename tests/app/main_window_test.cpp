@@ -27,7 +27,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -228,9 +227,9 @@ TEST_F(MainWindowCreation, ControlsStandInsideTheirFramesWithTheirBorders) {
     EXPECT_EQ(scrolling, (std::set<std::string>{"dw_no", "dw_no72", "dw_no82"}));
 
     // A button's label stands whole inside its frame, in whatever face stands in for the one asked
-    // for (上一页 and 下一页 are low buttons in Arial, which a Chinese face replaces on Windows),
-    // even in a font far too large for it, and in the style of Windows, which cuts the label's line
-    // at the button's contents: drawn as the style draws it, nothing is cut off.
+    // for (上一页 and 下一页 are low buttons in Arial, which a Chinese face replaces on Windows), in a
+    // font far too large for it, at any height and in the style of Windows, which cuts the label's
+    // line at the button's contents: drawn as the style draws it, nothing is cut off.
     const auto whole = [](const QPushButton* b) {
         QStyleOptionButton o;
         o.initFrom(b);
@@ -245,22 +244,20 @@ TEST_F(MainWindowCreation, ControlsStandInsideTheirFramesWithTheirBorders) {
         }
         return cut == free;
     };
-    const std::unique_ptr<QStyle> windows(
-        QStyleFactory::create(QStyleFactory::keys().contains("windowsvista") ? "windowsvista" : "Windows"));
-    for (rt::ui::CommandButton* b : {w.cb_p, w.cb_n}) b->Widget()->setStyle(windows.get());
+    QStyle* windows =
+        QStyleFactory::create(QStyleFactory::keys().contains("windowsvista") ? "windowsvista" : "Windows");
+    windows->setParent(w.Canvas());  // outlives the buttons
+    for (rt::ui::CommandButton* b : {w.cb_p, w.cb_n}) b->Widget()->setStyle(windows);
     w.cb_p->SetFont({"Arial", 28});
     for (const rt::ui::Control* c : w.ControlList()) {
         if (const auto* b = qobject_cast<const QPushButton*>(c->Widget())) {
             EXPECT_TRUE(whole(b)) << c->Name();
         }
     }
-    // At every height the button may have on a screen of another scale.
     for (int pixels = 14; pixels <= 40; ++pixels) {
         w.cb_n->Place(3932, 372, 360, 4 * pixels);
-        w.cb_n->SetFont({"Arial", 11});
         EXPECT_TRUE(whole(static_cast<QPushButton*>(w.cb_n->Widget()))) << pixels << " pixels high";
     }
-    for (rt::ui::CommandButton* b : {w.cb_p, w.cb_n}) b->Widget()->setStyle(nullptr);
 }
 
 TEST_F(MainWindowCreation, TheThreeLinksOpenTheAwardOfficesSite) {

@@ -174,26 +174,22 @@ if walked != expected:
 key("Tab")
 if not settled(lambda: focused(form) is None):
     failures.append("section 一: Tab past the last field stays in the form")
-# The status line is a notice a reader reads as it changes: idle once the form is left, in Chinese.
-status = [o.name for o in walk(main) if o.getRoleName() == "notification" and o.parent.getRoleName() == "status bar"]
-if status != ["就绪"]:
-    failures.append(f"status line: reads {status} once the form is left")
-if not any(o.getRoleName() == "notification" and o.name == "请稍候, 正在生成..." for o in walk(main)):
-    failures.append("main window: the waiting notice is no notice a reader reads as it appears")
+# The status line and the waiting notice are notices a reader reads as they change or appear; the
+# line is idle once the form is left, in Chinese.
+notices = [(o.parent.getRoleName(), o.name) for o in walk(main) if o.getRoleName() == "notification"]
+if sorted(notices) != [("filler", "请稍候, 正在生成..."), ("status bar", "就绪")]:
+    failures.append(f"main window: the notices read {notices} once the form is left")
 
-# A drop-down's chosen entry is heard: as the box's text, which Orca 43 reads, and as the selected
-# entry of its list, which later readers look for.
-secret = next(o for o in fields(form) if o.name == "密级")
+# A drop-down's chosen entry is heard: as its text (Orca 43) and its list's selected entry (later).
 click(first)
 for _ in range(expected.index("密级")):
     key("Tab")
-wait_for("the cursor in 密级", lambda: focused(form) is not None and focused(form).name == "密级")
+secret = wait_for("the cursor in 密级", lambda: next((o for o in [focused(form)] if o and o.name == "密级"), None))
 key("4")
-if not settled(lambda: value(secret) == "4 非密"):
-    failures.append(f"section 一: 密级 chosen \"4 非密\" reads {value(secret)!r}")
+settled(lambda: value(secret) == "4 非密")
 chosen = [o.name for o in walk(secret) if o.getState().contains(pyatspi.STATE_SELECTED)]
-if chosen != ["4 非密"]:
-    failures.append(f"section 一: 密级's list has {chosen} selected")
+if [value(secret)] + chosen != ["4 非密", "4 非密"]:
+    failures.append(f"section 一: 密级 chosen \"4 非密\" reads {value(secret)!r}, its list selects {chosen}")
 
 # Section 七 through the tree, by keyboard.
 tree = next(o for o in walk(main) if o.getRoleName() == "tree")

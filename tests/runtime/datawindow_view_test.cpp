@@ -367,7 +367,7 @@ TEST_F(DataWindowViewTest, DropDownListShowsDisplayTextsAndStoresTheValue) {
     // A screen reader hears the entry shown: the box's text, and the entry its list selects.
     const auto heard = [category] {
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(category);
-        QStringList said{box->textInterface() != nullptr ? box->textInterface()->text(0, -1) : QString()};
+        QStringList said{box->textInterface()->text(0, -1)};
         for (QAccessibleInterface* cell : box->child(0)->tableInterface()->selectedCells())
             said << cell->text(QAccessible::Name);
         return said.join(u'|').toStdString();
