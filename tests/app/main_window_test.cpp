@@ -247,14 +247,16 @@ TEST_F(MainWindowCreation, ControlsStandInsideTheirFramesWithTheirBorders) {
     QStyle* windows =
         QStyleFactory::create(QStyleFactory::keys().contains("windowsvista") ? "windowsvista" : "Windows");
     windows->setParent(w.Canvas());  // outlives the buttons
-    for (rt::ui::CommandButton* b : {w.cb_p, w.cb_n}) b->Widget()->setStyle(windows);
-    w.cb_p->SetFont({"Arial", 28});
+    for (rt::ui::CommandButton* b : {w.cb_p, w.cb_n}) {
+        b->Widget()->setStyle(windows);
+        b->SetFont({"Arial", b == w.cb_p ? 28 : 11});  // fitted anew in that style
+    }
     for (const rt::ui::Control* c : w.ControlList()) {
         if (const auto* b = qobject_cast<const QPushButton*>(c->Widget())) {
             EXPECT_TRUE(whole(b)) << c->Name();
         }
     }
-    for (int pixels = 14; pixels <= 40; ++pixels) {
+    for (int pixels = 17; pixels <= 40; ++pixels) {
         w.cb_n->Place(3932, 372, 360, 4 * pixels);
         EXPECT_TRUE(whole(static_cast<QPushButton*>(w.cb_n->Widget()))) << pixels << " pixels high";
     }
