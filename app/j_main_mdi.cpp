@@ -212,6 +212,7 @@ void j_main_mdi::CreateControls() {
     st_progress->SetBackColor(SystemColor::ButtonFace);
     st_progress->Place(3881, 36, 645, 72);
     st_progress->Hide();
+    st_progress->SetNotice();
 
     // The export views: never shown.
     dw_ds_zl = &Add<DataWindowControl>("dw_ds_zl", "dw_zl");

@@ -8,6 +8,8 @@ namespace laurel::records {
 
 about::about() : Window("about", rt::ui::WindowType::Response) {
     SetTitle("about");
+    // Called as the command that opens it is.
+    SetSpokenTitle("关于");
     SetResizable(false);
     SetSize(2199, kAboutHeight);
 }
@@ -28,6 +30,7 @@ void about::create() {
 
     p_1 = &Add<rt::ui::Picture>("p_1", rt::ui::Application::ProgramFolder() + "/" + kAboutBanner);
     p_1->Place(224, 180, 1618, 300);
+    p_1->SetSpokenText("Varenth省科学技术奖推荐系统 Tallowmere Plus 2008");
 
     cb_1 = &Add<rt::ui::CommandButton>("cb_1", "关闭");
     cb_1->SetFont({"Arial Black", 11});

@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -30,12 +31,40 @@ bool Ideographic(QChar c) {
 }
 
 // A drop-down list as a screen reader sees it, named by its label: the toolkit's own on Linux
-// gives it its current entry for a name, which is its value. The value stays its value, and the
-// list of entries its child.
-class NamedComboBox : public QAccessibleWidget {
+// gives it its current entry for a name, which is its value. The chosen entry is offered every
+// way a reader looks for it: as the value, as the text of the box (what the toolkit's bridge to
+// Linux passes on, where it drops the value) and as the selected entry of its list, which is its
+// child.
+class NamedComboBox : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
     explicit NamedComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
         addControllingSignal(QStringLiteral("activated(int)"));
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    // The chosen entry, read as a text that cannot be edited.
+    QString text(int start, int end) const override {
+        return Box()->currentText().mid(start, end < 0 ? -1 : end - start);
+    }
+    int characterCount() const override { return static_cast<int>(Box()->currentText().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
     }
 
     QString text(QAccessible::Text t) const override {
@@ -46,7 +75,10 @@ class NamedComboBox : public QAccessibleWidget {
     }
     int childCount() const override { return 1; }
     QAccessibleInterface* child(int index) const override {
-        return index == 0 ? QAccessible::queryAccessibleInterface(Box()->view()) : nullptr;
+        if (index != 0) return nullptr;
+        // The list selects the chosen entry only when it drops down; a reader asks at any time.
+        SelectChosen(Box());
+        return QAccessible::queryAccessibleInterface(Box()->view());
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         return child != nullptr && child->object() == Box()->view() ? 0 : -1;
@@ -65,6 +97,17 @@ class NamedComboBox : public QAccessibleWidget {
 
   private:
     QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
+    static void SelectChosen(QComboBox* box) {
+        QItemSelectionModel* chosen = box->view()->selectionModel();
+        // Dropped down, the list's selection is the entry the user is moving through.
+        if (chosen == nullptr || box->view()->isVisible()) return;
+        const QModelIndex entry =
+            box->model()->index(box->currentIndex(), box->modelColumn(), box->rootModelIndex());
+        if (entry.isValid())
+            chosen->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
+        else
+            chosen->clear();
+    }
 };
 
 // A text that opens a web page: a link, named by what it reads, pressed like a button.
@@ -93,12 +136,32 @@ class SpokenLink : public QAccessibleWidget {
     }
 };
 
+// A text the program puts up to say what it is doing: read out as it appears, wherever the focus is.
+class SpokenNotice : public QAccessibleWidget {
+  public:
+    explicit SpokenNotice(QLabel* label) : QAccessibleWidget(label, QAccessible::Notification) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 constexpr const char* kLinkProperty = "laurel_link";
+constexpr const char* kNoticeProperty = "laurel_notice";
+constexpr const char* kDialogProperty = "laurel_dialog";
 
 QAccessibleInterface* NamedInterfaces(const QString&, QObject* object) {
     if (auto* label = qobject_cast<QLabel*>(object);
         label != nullptr && label->property(kLinkProperty).toBool())
         return new SpokenLink(label);
+    if (auto* label = qobject_cast<QLabel*>(object);
+        label != nullptr && label->property(kNoticeProperty).toBool())
+        return new SpokenNotice(label);
+    if (auto* window = qobject_cast<QWidget*>(object);
+        window != nullptr && window->isWindow() && window->property(kDialogProperty).toBool())
+        return new QAccessibleWidget(window, QAccessible::Dialog);
     auto* box = qobject_cast<QComboBox*>(object);
     if (box != nullptr && !box->isEditable() && !box->accessibleName().isEmpty())
         return new NamedComboBox(box);
@@ -198,15 +261,78 @@ void SetSpokenName(QWidget* widget, std::string_view name, std::string_view desc
     widget->setAccessibleDescription(Q(description));
 }
 
+namespace {
+// The toolkit made the widget's interface when the widget was made (it does whenever a widget
+// changes): forgotten, the next one asked for is the one of `role`.
+void Remake(QWidget* widget, QAccessible::Role role) {
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget);
+        made != nullptr && made->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+// Names the drop-down lists of a window of the toolkit's own (a file dialog) after their labels.
+class NamesByLabels : public QObject {
+  public:
+    explicit NamesByLabels(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // Its controls are made by the time it shows.
+        if (e->type() != QEvent::Show) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            auto* box = qobject_cast<QComboBox*>(label->buddy());
+            // The toolkit's file dialog gives its drop-downs' labels no buddy, only the name.
+            if (QString name = label->objectName();
+                box == nullptr && name.endsWith(QStringLiteral("Label"))) {
+                name.chop(5);
+                box = window->findChild<QComboBox*>(name + QStringLiteral("Combo"));
+                if (box != nullptr) label->setBuddy(box);
+            }
+            if (box == nullptr || !box->accessibleName().isEmpty()) continue;
+            SetSpokenName(box, CommandText(label->text().toStdString()));
+            // The toolkit's own interface for it reads its entry for its name.
+            if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(box);
+                made != nullptr && dynamic_cast<NamedComboBox*>(made) == nullptr)
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
+        return false;
+    }
+};
+}  // namespace
+
 void SetSpokenLink(QLabel* label) {
     InstallNamedInterfaces();
     if (label == nullptr) return;
     label->setProperty(kLinkProperty, true);
-    // The toolkit made the label's interface as a plain text when the label was made (it does
-    // whenever a widget changes): forgotten, the next one asked for is the link's.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
-        made != nullptr && made->role() != QAccessible::Link)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    Remake(label, QAccessible::Link);
+}
+
+void SetSpokenNotice(QLabel* label) {
+    InstallNamedInterfaces();
+    if (label == nullptr) return;
+    label->setProperty(kNoticeProperty, true);
+    Remake(label, QAccessible::Notification);
+}
+
+void SetSpokenDialog(QWidget* window) {
+    InstallNamedInterfaces();
+    if (window == nullptr) return;
+    window->setProperty(kDialogProperty, true);
+    Remake(window, QAccessible::Dialog);
+}
+
+void NameListsByLabels(QWidget* window) {
+    InstallNamedInterfaces();
+    if (window != nullptr) new NamesByLabels(window);  // the window owns it
+}
+
+void Announce(QLabel* notice) {
+    if (notice == nullptr || !notice->isVisible() || notice->text().isEmpty()) return;
+    // The toolkit has no event that has a text read out; a reader reads a notice that appears.
+    // Appearing again is what a notice already shown does when its text changes.
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 }  // namespace rt::ui

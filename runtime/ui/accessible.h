@@ -30,4 +30,16 @@ void ShowFocusAlways();
 // The label opens a web page: a screen reader says it is a link, named by its text, and can press it.
 void SetSpokenLink(QLabel* label);
 
+// The label says what the program is doing: a screen reader reads its text as it appears, wherever
+// the focus is; Announce has it read again, as a notice shown now (after its text changed).
+void SetSpokenNotice(QLabel* label);
+void Announce(QLabel* notice);
+
+// The window is read as a dialog, named by its title, so that its opening is said.
+void SetSpokenDialog(QWidget* window);
+
+// Each drop-down list of a window the toolkit lays out (a file dialog) is named after the label
+// beside it rather than by the entry it shows, once the window shows.
+void NameListsByLabels(QWidget* window);
+
 }  // namespace rt::ui

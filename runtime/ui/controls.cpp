@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "runtime/ui/accessible.h"
@@ -153,6 +155,10 @@ void StaticText::SetText(std::string_view text) {
     static_cast<QLabel*>(Widget())->setText(Q(text));
 }
 
+void StaticText::SetNotice() {
+    SetSpokenNotice(static_cast<QLabel*>(Widget()));
+}
+
 void StaticText::SetTag(std::string tag) {
     tag_ = std::move(tag);
     Widget()->setAccessibleDescription(Q(tag_));
@@ -261,18 +267,35 @@ void CommandButton::SetFont(const rt::ui::Font& f) {
     OnGeometryChanged();
 }
 
-// The label of a button laid out for one face may be taller in the face that stands in for it (a
-// Chinese one for Arial): cut at top and bottom, it would be unreadable. Its font shrinks, half a
+// The label of a button laid out for one face may be taller or wider in the face that stands in for
+// it (a Chinese one for Arial): cut at its edges, it would be unreadable. Its font shrinks, half a
 // point at a time and only as far as it must, to fit inside the button's frame.
 void CommandButton::OnGeometryChanged() {
     if (!font_) return;  // the window's own font, made for the system
     auto* button = static_cast<QPushButton*>(Widget());
     QFont font = ToQFont(*font_);
-    const int room =
-        button->height() - 2 * button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-    // What the label draws: its characters without the access key's mark.
+    // The style draws the label as a line centred in the button's contents and cuts it at their
+    // edges: the whole line must fit, not only the ink. A Chinese face standing in for a Latin one
+    // can make the line far taller and wider than the characters it was laid out for.
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    if (button->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+    if (button->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+    const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    // What the label draws: its characters without the access key's mark, in every face they take.
     const QString label = QString(button->text()).remove(QRegularExpression("&(?!&)"));
-    while (room > 0 && font.pointSizeF() > 6 && QFontMetrics(font).tightBoundingRect(label).height() > room)
+    const auto fits = [&label, &room](const QFont& f) {
+        QTextLayout layout(label, f);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setNumColumns(static_cast<int>(label.size()));
+        layout.endLayout();
+        // As the style's painter sets it: the line with the face's leading above it.
+        return line.height() + QFontMetricsF(f).leading() <= room.height() &&
+               line.naturalTextWidth() <= room.width();
+    };
+    while (!room.isEmpty() && font.pointSizeF() > 6 && !fits(font))
         font.setPointSizeF(font.pointSizeF() - 0.5);
     if (font != button->font()) button->setFont(font);
 }
@@ -382,6 +405,10 @@ Picture::Picture(Window& parent, std::string name, const std::string& file)
     label->setFocusPolicy(Qt::NoFocus);
     Attach(label);
     if (!file.empty()) SetPictureName(file);
+}
+
+void Picture::SetSpokenText(std::string_view text) {
+    SetSpokenName(Widget(), text);
 }
 
 int Picture::SetPictureName(const std::string& file) {

@@ -37,6 +37,9 @@ class StaticText : public Control {
     // This text labels `field`: a screen reader names the field after it, and the text's access key
     // ("&" before a letter) takes the cursor into it.
     void SetBuddy(Control& field);
+    // The text says what the program is doing while the user waits: a screen reader reads it out
+    // each time it is shown, wherever the focus is.
+    void SetNotice();
     // Micro-help text of the control; a screen reader reads it as the description.
     std::string Tag() const { return tag_; }
     void SetTag(std::string tag);
@@ -146,6 +149,8 @@ class Picture : public Control {
     // Loads an image file (PNG, GIF, ...); a missing file leaves the picture empty. Returns 1 or -1.
     int SetPictureName(const std::string& file);
     std::string PictureName() const { return file_; }
+    // What a screen reader says the picture shows.
+    void SetSpokenText(std::string_view text);
 
   protected:
     void OnGeometryChanged() override;

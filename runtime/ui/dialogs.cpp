@@ -365,6 +365,7 @@ class QtDialogs : public DialogService {
         QFileDialog dialog(QApplication::activeWindow(), Q(r.title), StartFolder(r.initialDir),
                            QtFilter(r.filter));
         ShowFocusAlways();
+        NameListsByLabels(&dialog);
         dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         // The dialog adds the extension itself, so that its question about replacing an existing

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -98,6 +99,21 @@ struct Window::Impl {
     int x = 0, y = 0;
     WindowState state = WindowState::Normal;
     std::string microHelpText;
+    // The control that had the cursor when the micro-help was set, and whether it has been left.
+    QPointer<QWidget> hintOwner;
+    bool hintLeft = false;
+
+    // What the line shows for the micro-help: the idle word in the desktop's language.
+    QString Shown() const {
+        if (hintLeft || microHelpText == "Ready") return QStringLiteral("就绪");
+        return QString::fromStdString(microHelpText);
+    }
+    // The control of the canvas that holds the cursor, if one does.
+    QWidget* ControlWithFocus() const {
+        QWidget* w = QApplication::focusWidget();
+        while (w != nullptr && w->parentWidget() != canvas) w = w->isWindow() ? nullptr : w->parentWidget();
+        return w;
+    }
 };
 
 Window::Window(std::string name, WindowType type)
@@ -118,7 +134,19 @@ Window::Window(std::string name, WindowType type)
             frame->setCentralWidget(area);
             new ResizeWatch(area->viewport(), [this] { FitCanvas(); });
             d_->microHelp = new QLabel(frame.get());
+            SetSpokenNotice(d_->microHelp);
             frame->statusBar()->addWidget(d_->microHelp, 1);
+            // A field's hint goes when the cursor leaves the field for another control of the
+            // frame; a box or a menu that takes the keys for a while leaves it where it is.
+            QObject::connect(qApp, &QApplication::focusChanged, d_->microHelp,
+                             [this](QWidget*, QWidget* now) {
+                                 if (d_->hintOwner == nullptr || now == nullptr || now->window() != d_->frame)
+                                     return;
+                                 if (d_->hintOwner->isAncestorOf(now) || d_->hintOwner == now) return;
+                                 d_->hintOwner = nullptr;
+                                 d_->hintLeft = true;
+                                 EndMenuHelp();
+                             });
             d_->statusField = new QLabel(frame.get());
             frame->statusBar()->addPermanentWidget(d_->statusField);
             d_->top = std::move(frame);
@@ -133,6 +161,8 @@ Window::Window(std::string name, WindowType type)
         }
         case WindowType::Main: {
             auto w = std::make_unique<Closable<QWidget>>(this);
+            // A window of its own beside the frame: read as a dialog, its opening is said.
+            SetSpokenDialog(w.get());
             d_->canvas = w.get();
             d_->top = std::move(w);
             break;
@@ -153,6 +183,8 @@ Window::Window(std::string name, WindowType type)
 }
 
 Window::~Window() {
+    // The line outlives the parts of the window its watch reads.
+    if (d_->microHelp != nullptr) QObject::disconnect(qApp, nullptr, d_->microHelp, nullptr);
     // Controls hold widgets that live on the canvas: they go before the window's own widgets.
     menu_.reset();
     controls_.clear();
@@ -175,6 +207,10 @@ void Window::DestroyControls() {
     // In creation order, as the window made them.
     for (auto& c : controls_) c.reset();
     controls_.clear();
+}
+
+void Window::SetSpokenTitle(std::string_view title) {
+    SetSpokenName(d_->top.get(), title);
 }
 
 void Window::SetTitle(std::string_view title) {
@@ -255,8 +291,17 @@ void Window::BringToFront() {
 
 void Window::SetMicroHelp(std::string_view text) {
     d_->microHelpText = std::string(text);
-    if (d_->microHelp)
-        d_->microHelp->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    d_->hintOwner = d_->ControlWithFocus();
+    d_->hintLeft = false;
+    if (d_->microHelp == nullptr) return;
+    const QString shown = d_->Shown();
+    // The user hears what the line now says, as someone looking at it sees it change; a field's
+    // hint is heard with the field already, as its description.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool news = shown != d_->microHelp->text() && text != "Ready" && !text.empty() &&
+                      (focus == nullptr || focus->accessibleDescription() != shown);
+    d_->microHelp->setText(shown);
+    if (news) Announce(d_->microHelp);
 }
 
 std::string Window::MicroHelp() const {
@@ -269,7 +314,7 @@ void Window::ShowMenuHelp(std::string_view text) {
 }
 
 void Window::EndMenuHelp() {
-    if (d_->microHelp) d_->microHelp->setText(QString::fromStdString(d_->microHelpText));
+    if (d_->microHelp) d_->microHelp->setText(d_->Shown());
 }
 
 std::string Window::StatusLine() const {

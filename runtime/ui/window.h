@@ -55,6 +55,8 @@ class Window {
     // ---- properties -----------------------------------------------------------------------------
     void SetTitle(std::string_view title);
     std::string Title() const;
+    // What a screen reader calls the window, where its title is not what a person calls it.
+    void SetSpokenTitle(std::string_view title);
     void SetSize(int widthUnits, int heightUnits);
     // A window that cannot be resized keeps the size that SetSize gives it.
     // Places the window at a screen position in layout units instead of centring it.

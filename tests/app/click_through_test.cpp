@@ -145,6 +145,9 @@ TEST_F(MainWindowClickThrough, TheFirstClickIntoAFieldShowsItsHint) {
         QTest::mouseClick(field, Qt::LeftButton);
         EXPECT_EQ(w.MicroHelp(), "-") << column;
     }
+    // Left for another control, the field takes its hint with it.
+    w.tv_1->Widget()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(w.StatusLine(), "就绪");
 }
 
 // What the desktop's message box shows, read while it is open, then answered with its first button.
@@ -263,6 +266,15 @@ TEST_F(MainWindowClickThrough, TheWaitingBoxGoesByItselfWhenTheDatabaseAnswers) 
 TEST_F(MainWindowClickThrough, TheToolkitsOwnTextsAreChinese) {
     ASSERT_TRUE(rt::ui::Application::LoadToolkitTranslations());
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("文件名称(&N)："));
+    // A file dialog's drop-downs (the folder, the type) are named by their labels, not their entries.
+    QStringList names;
+    QTimer::singleShot(0, [&names] {
+        for (QComboBox* box : QApplication::activeModalWidget()->findChildren<QComboBox*>())
+            names << QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+        QApplication::activeModalWidget()->close();
+    });
+    rt::ui::MakeQtDialogs()->File({true, "文件保存路径", "DAT", "DAT Files (*.DAT),*.DAT", "D:\\"});
+    EXPECT_EQ(names.join(u'|').toStdString(), "查找范围|文件类型");
 }
 
 QWidget* KeyTarget(QWidget* top) {
@@ -322,6 +334,7 @@ TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKey
     picker->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
     testing_support::ExpectNamed(picker, "popup", picker);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(picker)->role(), QAccessible::Dialog);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

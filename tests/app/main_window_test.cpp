@@ -9,9 +9,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -225,16 +229,38 @@ TEST_F(MainWindowCreation, ControlsStandInsideTheirFramesWithTheirBorders) {
     EXPECT_EQ(scrolling, (std::set<std::string>{"dw_no", "dw_no72", "dw_no82"}));
 
     // A button's label stands whole inside its frame, in whatever face stands in for the one asked
-    // for (上一页 and 下一页 are low buttons in Arial, which a Chinese face replaces on Windows),
-    // even in a font far too large for it.
-    w.cb_p->SetFont({"Arial", 28});
+    // for (上一页 and 下一页 are low buttons in Arial, which a Chinese face replaces on Windows), in a
+    // font far too large for it, at any height and in the style of Windows, which cuts the label's
+    // line at the button's contents: drawn as the style draws it, nothing is cut off.
+    const auto whole = [](const QPushButton* b) {
+        QStyleOptionButton o;
+        o.initFrom(b);
+        const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &o, b);
+        QImage cut(b->size(), QImage::Format_RGB32), free(b->size(), QImage::Format_RGB32);
+        for (auto [image, clip] : {std::pair(&cut, 0), std::pair(&free, int(Qt::TextDontClip))}) {
+            image->fill(Qt::white);
+            QPainter p(image);
+            p.setFont(b->font());
+            b->style()->drawItemText(&p, contents, Qt::AlignCenter | Qt::TextShowMnemonic | clip,
+                                     b->palette(), true, b->text(), QPalette::ButtonText);
+        }
+        return cut == free;
+    };
+    QStyle* windows =
+        QStyleFactory::create(QStyleFactory::keys().contains("windowsvista") ? "windowsvista" : "Windows");
+    windows->setParent(w.Canvas());  // outlives the buttons
+    for (rt::ui::CommandButton* b : {w.cb_p, w.cb_n}) {
+        b->Widget()->setStyle(windows);
+        b->SetFont({"Arial", b == w.cb_p ? 28 : 11});  // fitted anew in that style
+    }
     for (const rt::ui::Control* c : w.ControlList()) {
-        const auto* b = qobject_cast<const QPushButton*>(c->Widget());
-        if (b == nullptr) continue;
-        const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-        const QString label = QString(b->text()).remove('&');
-        EXPECT_LE(QFontMetrics(b->font()).tightBoundingRect(label).height(), b->height() - 2 * frame)
-            << c->Name();
+        if (const auto* b = qobject_cast<const QPushButton*>(c->Widget())) {
+            EXPECT_TRUE(whole(b)) << c->Name();
+        }
+    }
+    for (int pixels = 17; pixels <= 40; ++pixels) {
+        w.cb_n->Place(3932, 372, 360, 4 * pixels);
+        EXPECT_TRUE(whole(static_cast<QPushButton*>(w.cb_n->Widget()))) << pixels << " pixels high";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -1589,6 +1590,9 @@ TEST_F(RecordsTest, AboutShowsItsTextsInTheirPlaces) {
     // The banner is drawn at the size it is shown.
     EXPECT_EQ(QImage(QString::fromStdString(LAUREL_ABOUT_BANNER)).size(),
               QSize(rt::ui::UnitsToPixelsX(w.p_1->Width()), rt::ui::UnitsToPixelsY(w.p_1->Height())));
+    // A screen reader calls it as its command is called, and says what the banner shows.
+    EXPECT_EQ(Text(QAccessible::queryAccessibleInterface(w.TopWidget())->text(QAccessible::Name)), "关于");
+    EXPECT_NE(Text(QAccessible::queryAccessibleInterface(w.p_1->Widget())->text(QAccessible::Name)), "");
 }
 
 TEST_F(RecordsTest, AboutStandsCentredAtAFixedSizeWithOnlyTheCloseBox) {

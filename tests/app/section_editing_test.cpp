@@ -626,6 +626,8 @@ TEST_F(SectionEditing, HintsFollowTheFieldEntered) {
         W().SetMicroHelp("-");
         ASSERT_EQ(c.page->SetColumn(c.column), 1) << c.column;
         EXPECT_EQ(W().MicroHelp(), c.hint) << c.page->Name() << "." << c.column;
+        // The runtime's idle word shows in the desktop's language.
+        EXPECT_EQ(W().StatusLine(), c.hint == "Ready" ? "就绪" : c.hint) << c.column;
     }
 
     // A page without hints leaves the last one standing.

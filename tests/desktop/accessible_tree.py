@@ -174,6 +174,22 @@ if walked != expected:
 key("Tab")
 if not settled(lambda: focused(form) is None):
     failures.append("section 一: Tab past the last field stays in the form")
+# The status line and the waiting notice are notices a reader reads as they change or appear; the
+# line is idle once the form is left, in Chinese.
+notices = [(o.parent.getRoleName(), o.name) for o in walk(main) if o.getRoleName() == "notification"]
+if sorted(notices) != [("filler", "请稍候, 正在生成..."), ("status bar", "就绪")]:
+    failures.append(f"main window: the notices read {notices} once the form is left")
+
+# A drop-down's chosen entry is heard: as its text (Orca 43) and its list's selected entry (later).
+click(first)
+for _ in range(expected.index("密级")):
+    key("Tab")
+secret = wait_for("the cursor in 密级", lambda: next((o for o in [focused(form)] if o and o.name == "密级"), None))
+key("4")
+settled(lambda: value(secret) == "4 非密")
+chosen = [o.name for o in walk(secret) if o.getState().contains(pyatspi.STATE_SELECTED)]
+if [value(secret)] + chosen != ["4 非密", "4 非密"]:
+    failures.append(f"section 一: 密级 chosen \"4 非密\" reads {value(secret)!r}, its list selects {chosen}")
 
 # Section 七 through the tree, by keyboard.
 tree = next(o for o in walk(main) if o.getRoleName() == "tree")

@@ -364,6 +364,15 @@ TEST_F(DataWindowViewTest, DropDownListShowsDisplayTextsAndStoresTheValue) {
     ASSERT_NE(category, nullptr);
     ASSERT_EQ(category->count(), 6);
     EXPECT_EQ(category->currentText(), QStringLiteral("2  技术发明"));
+    // A screen reader hears the entry shown: the box's text, and the entry its list selects.
+    const auto heard = [category] {
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(category);
+        QStringList said{box->textInterface()->text(0, -1)};
+        for (QAccessibleInterface* cell : box->child(0)->tableInterface()->selectedCells())
+            said << cell->text(QAccessible::Name);
+        return said.join(u'|').toStdString();
+    };
+    EXPECT_EQ(heard(), "2  技术发明|2  技术发明");
 
     // Through the real pop-up list.
     QTest::mouseClick(category, Qt::LeftButton);
@@ -382,6 +391,7 @@ TEST_F(DataWindowViewTest, DropDownListShowsDisplayTextsAndStoresTheValue) {
     ASSERT_EQ(dw.Retrieve({Value("20250001")}), 1);
     EXPECT_EQ(category->currentIndex(), -1);
     EXPECT_EQ(category->currentText(), QString());
+    EXPECT_EQ(heard(), "");
 }
 
 TEST_F(DataWindowViewTest, DropDownDataWindowOffersTheUnitsAndStoresTheirCodes) {
