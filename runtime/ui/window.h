@@ -14,6 +14,7 @@
 
 class QWidget;
 class QMainWindow;
+class QRect;
 
 namespace rt::ui {
 
@@ -104,9 +105,14 @@ class Window {
     int DoClose();
     bool IsOpen() const { return open_; }
 
-  private:
-    // A frame's surface is as large as its visible area, and never smaller than its controls need.
+    // A frame's surface is as large as its visible area, and never smaller than its controls need;
+    // called again whenever a control moves or changes size.
     void FitCanvas();
+
+  private:
+    // A window larger than the screen's free area (a large text scale, a small screen) is made to
+    // fit it.
+    void FitToScreen(const QRect& screen);
     // Tab visits the controls that have a tab order in that order.
     void ApplyTabOrder();
     struct Impl;

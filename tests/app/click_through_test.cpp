@@ -305,6 +305,8 @@ TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKey
     picker->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
     testing_support::ExpectNamed(picker, "popup", picker);
+    EXPECT_TRUE(picker->screen()->availableGeometry().contains(picker->geometry()))
+        << "the picker fits the screen";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
