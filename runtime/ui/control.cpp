@@ -128,6 +128,10 @@ void Control::Hide() {
 
 void Control::SetEnabled(bool on) {
     enabled_ = on;
+    // Disabled under the keyboard, a control lets go of it here; the toolkit would hand it on by
+    // itself, to the window's first control while the window is not active (a box has just
+    // closed), where the program would not look for it.
+    if (!on && HasFocus()) widget_->window()->focusWidget()->clearFocus();
     if (widget_) widget_->setEnabled(on);
     OnEnabledChanged();
 }

@@ -306,6 +306,12 @@ void Window::SetStatusField(std::string_view text) {
         d_->statusField->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+bool Window::HoldsFocus() const {
+    const QWidget* focus = d_->top->focusWidget();
+    return focus != nullptr && d_->canvas->isAncestorOf(focus) && focus->isVisible() && focus->isEnabled() &&
+           focus->focusPolicy() != Qt::NoFocus;
+}
+
 std::string Window::StatusField() const {
     return d_->statusField ? d_->statusField->text().toStdString() : std::string();
 }

@@ -83,6 +83,10 @@ class Window {
     void SetStatusField(std::string_view text);
     std::string StatusField() const;
 
+    // One of the window's controls has the keyboard focus (or has it when the window is active
+    // again), one that is shown and takes it.
+    bool HoldsFocus() const;
+
     // The frame's menu (menu bar and toolbar); the window owns it. nullptr when none.
     void SetMenu(std::unique_ptr<Menu> menu);
     Menu* GetMenu() const { return menu_.get(); }

@@ -324,8 +324,14 @@ TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKey
 
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    // After a box the keyboard is where it was; after the save, whose pages are read-only, on the
+    // section in the tree, never on the window's first control (the banner's link).
+    ShowThroughTheDesktop({"提示信息", "请注意"});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    EXPECT_EQ(FocusName(), "xk_majorname1");
     Dialogs().Answer(1);  // 保存成功！
     QTest::keyClick(KeyTarget(top), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FocusName(), "tv_1");
     Dialogs().Answer(1);                      // what the check finds missing
     ChooseByKeys(top, Qt::Key_R, Qt::Key_C);  // 推荐书管理(R) > 完整性检查(C)
 
