@@ -131,13 +131,6 @@ def focused(root):
     return None
 
 
-def finish():
-    for f in failures:
-        print(f, file=sys.stderr)
-    print(f"accessible tree: {len(failures)} faults")
-    sys.exit(1 if failures else 0)
-
-
 def keys_in_view_at_twice_the_size(main, new):
     """The window is larger than the screen: every control that Tab reaches from the tree through
     section 七, down to its list and 删除(D), is moved wholly into the window, where it is seen."""
@@ -147,20 +140,16 @@ def keys_in_view_at_twice_the_size(main, new):
     e = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)  # in the program's pixels, not the screen's
     pyatspi.Registry.generateMouseEvent(2 * e.x + e.width, 2 * e.y + e.height, "b1c")
     wait_for("section 七", lambda: any(o.name.startswith("姓名") and showing(o) for o in walk(main)))
-    window = main.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    reached = []
+    w, reached = main.queryComponent().getExtents(pyatspi.DESKTOP_COORDS), []
     while len(reached) < 60 and "删除" not in reached:
         key("Tab")
         time.sleep(0.2)
         now = [o for o in walk(main) if o.getState().contains(pyatspi.STATE_FOCUSED) and o.getRoleName() in FIELDS
-               and o.getRoleName() != "tree"]
-        if not now:
-            continue
-        reached.append(now[-1].name)
-        e = now[-1].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        if not (window.x <= e.x and e.x + e.width <= window.x + window.width and window.y <= e.y
-                and e.y + e.height <= window.y + window.height):
-            failures.append(f"at twice the size: {now[-1].name} has the focus outside the window")
+               and o.getRoleName() != "tree"][-1:]
+        reached += [o.name for o in now]
+        e = now[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS) if now else w
+        if not (w.x <= e.x and e.x + e.width <= w.x + w.width and w.y <= e.y and e.y + e.height <= w.y + w.height):
+            failures.append(f"at twice the size: {now[0].name} has the focus outside the window")
     if not {"排名", "新增", "删除"} <= set(reached):
         failures.append(f"at twice the size: Tab reaches {reached}")
 
@@ -176,7 +165,7 @@ new = wait_for("新增推荐书", lambda: next((o for o in walk(main) if o.getRo
 check("main window", main)
 if out == "--scaled":
     keys_in_view_at_twice_the_size(main, new)
-    finish()
+    sys.exit("\n".join(failures) or None)
 new.queryAction().doAction(0)
 first = wait_for("section 一", lambda: next((o for o in walk(main) if o.name == "项目名称 中文" and showing(o)), None))
 form = first.parent
@@ -239,4 +228,7 @@ check("数据源", dialog)
 key("Escape")
 wait_for("数据源 closed", lambda: not any(o.getRoleName() == "dialog" and showing(o) for o in walk(app)))
 
-finish()
+for f in failures:
+    print(f, file=sys.stderr)
+print(f"accessible tree: {len(failures)} faults")
+sys.exit(1 if failures else 0)
