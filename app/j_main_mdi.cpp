@@ -113,7 +113,10 @@ j_main_mdi::~j_main_mdi() {
 void j_main_mdi::create() {
     rt::ui::OnWaitForUser(EndReading);
     AtCommandEnd([this] {
-        if (sections_) sections_->dropgone();
+        if (sections_) {
+            sections_->dropgone();
+            sections_->keepcursor();
+        }
     });
     sqlca.OnTransactionLost([this](rt::Transaction::Loss loss) {
         // A command that stopped before the pages were made (none at all yet) has nothing typed.

@@ -71,6 +71,13 @@ int SectionArea::disabledw() {
     return 1;
 }
 
+void SectionArea::keepcursor() {
+    if (window.HoldsFocus()) return;
+    for (DataWindowControl* page : Pages())
+        if (page->Visible() && page->SetFocus() == 1 && window.HoldsFocus()) return;
+    tv_1.SetFocus();
+}
+
 int SectionArea::cb_page_show() {
     cb_page_insert.Show();
     cb_page_delete.Show();

@@ -100,6 +100,9 @@ void SectionArea::dropgone() {
 
 long SectionArea::dw_no_rowfocuschanged(long) {
     if (restoring_row) return 0;
+    // A user walking the list with the arrow keys stays in it, on the row he moved to; otherwise
+    // the cursor goes to the sections of the recommendation picked.
+    const bool walking = dw_no.HasFocus();
 
     long row = dw_no.GetRow();
     if (row <= 0) {
@@ -156,7 +159,10 @@ long SectionArea::dw_no_rowfocuschanged(long) {
     else
         disabledw();
     tv_1.SelectItem(current_page);
-    tv_1.SetFocus();
+    if (walking)
+        dw_no.SetFocus();
+    else
+        tv_1.SetFocus();
     return 0;
 }
 

@@ -234,6 +234,10 @@ class SectionArea : public SectionControls {
     std::string gone;
     // Drops `gone` from the list, once the command that found it is over.
     void dropgone();
+    // Once a command is over, the keyboard is on a control the user can use: where the one that had
+    // it went (hidden, made read-only) or none had it, on the first field of the page shown, else on
+    // the tree.
+    void keepcursor();
     // The row of the list that holds the recommendation `key`, 0 when none does.
     long ListRowOf(const std::string& key) const;
 

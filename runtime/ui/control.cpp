@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <cmath>
 
@@ -31,6 +33,24 @@ int PixelsToUnitsY(int pixels) {
     return static_cast<int>(std::lround(pixels * 4.0 / DpiScale()));
 }
 
+namespace {
+// Moves `bar` the least that shows the stretch from `first` to `last` in a view `room` long.
+void ScrollTo(QScrollBar& bar, int first, int last, int room) {
+    if (last - first + 1 > room || first < bar.value())
+        bar.setValue(first);
+    else if (last >= bar.value() + room)
+        bar.setValue(last - room + 1);
+}
+}  // namespace
+
+void ScrollIntoView(QScrollArea& area, const QWidget& child, int margin) {
+    if (area.widget() == nullptr || !area.widget()->isAncestorOf(&child)) return;
+    const QRect r = QRect(child.mapTo(area.widget(), QPoint(0, 0)), child.size())
+                        .adjusted(-margin, -margin, margin, margin);
+    ScrollTo(*area.horizontalScrollBar(), r.left(), r.right(), area.viewport()->width());
+    ScrollTo(*area.verticalScrollBar(), r.top(), r.bottom(), area.viewport()->height());
+}
+
 Control::Control(Window& parent, std::string name) : parent_(&parent), name_(std::move(name)) {}
 
 Control::~Control() {
@@ -52,6 +72,8 @@ void Control::ApplyGeometry() {
     widget_->setGeometry(UnitsToPixelsX(x_), UnitsToPixelsY(y_), UnitsToPixelsX(width_),
                          UnitsToPixelsY(height_));
     OnGeometryChanged();
+    // A control placed past the window's visible area is still within the scrolling's reach.
+    parent_->FitCanvas();
 }
 
 void Control::SetX(int x) {
@@ -106,6 +128,10 @@ void Control::Hide() {
 
 void Control::SetEnabled(bool on) {
     enabled_ = on;
+    // Disabled under the keyboard, a control lets go of it here; the toolkit would hand it on by
+    // itself, to the window's first control while the window is not active (a box has just
+    // closed), where the program would not look for it.
+    if (!on && HasFocus()) widget_->window()->focusWidget()->clearFocus();
     if (widget_) widget_->setEnabled(on);
     OnEnabledChanged();
 }
@@ -114,6 +140,11 @@ int Control::SetFocus() {
     if (!widget_ || !enabled_) return -1;
     widget_->setFocus(Qt::OtherFocusReason);
     return 1;
+}
+
+bool Control::HasFocus() const {
+    const QWidget* focus = widget_ ? widget_->window()->focusWidget() : nullptr;
+    return focus != nullptr && (focus == widget_ || widget_->isAncestorOf(focus));
 }
 
 void Control::BringToTop() {

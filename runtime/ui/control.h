@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+class QScrollArea;
 class QWidget;
 
 namespace rt::ui {
@@ -16,6 +17,11 @@ int UnitsToPixelsX(int units);
 int UnitsToPixelsY(int units);
 int PixelsToUnitsX(int pixels);
 int PixelsToUnitsY(int pixels);
+
+// Scrolls `area` so that the whole of `child` is in sight, `margin` pixels round it included; a
+// child larger than the area shows its start. Not only a text cursor within it, as the toolkit's
+// own scrolling to a focused field does.
+void ScrollIntoView(QScrollArea& area, const QWidget& child, int margin);
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -64,6 +70,9 @@ class Control {
     void SetEnabled(bool on);
 
     int SetFocus();
+    // The keyboard focus is in the control (in one of its fields), or will be when its window is
+    // active again.
+    bool HasFocus() const;
 
     // Raises the control above its siblings (a control shown later is drawn on top).
     void BringToTop();

@@ -302,6 +302,20 @@ QWidget* FormView::FocusTarget() const {
     return nullptr;
 }
 
+QWidget* FormView::EntryField(bool forward) const {
+    const DataWindowDef* def = Engine().Definition();
+    if (def == nullptr || !Enabled() || Engine().RowCount() == 0) return nullptr;
+    std::vector<int> order = TabSequence(*def);
+    if (!forward) std::reverse(order.begin(), order.end());
+    for (int n : order) {
+        for (const Field& f : fields_) {
+            if (f.number == n && f.editor->focusPolicy() != Qt::NoFocus && f.editor->isVisible())
+                return f.editor;
+        }
+    }
+    return nullptr;
+}
+
 // ---- showing the engine's state -----------------------------------------------------------------
 
 void FormView::LoadChoices(Field& f) {
@@ -464,12 +478,13 @@ void FormView::FocusIn(Field& f, Qt::FocusReason reason) {
         // A mouse press moves the engine itself (clicked first); the other reasons return to a
         // field the engine is in already.
         RefreshField(f);
-        ensureWidgetVisible(f.editor, 0, 0);
+        ScrollIntoView(*this, *f.editor, 0);
         return;
     }
     if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !tabbing_) {
-        // Tabbing in from another control: the cursor goes to the field the engine is in.
-        QWidget* target = FocusTarget();
+        // Tabbing in from another control starts the form over, as a person reads it: at its first
+        // field, not at the one the cursor last left, where typing meant for the first would land.
+        QWidget* target = EntryField(reason == Qt::TabFocusReason);
         if (target != nullptr && target != f.editor) {
             tabbing_ = true;
             target->setFocus(reason);
@@ -487,7 +502,7 @@ void FormView::FocusIn(Field& f, Qt::FocusReason reason) {
     if (entered && !moves) dw.TriggerEvent("itemfocuschanged");
     if (Detached()) return;
     RefreshField(f);
-    ensureWidgetVisible(f.editor, 0, 0);
+    ScrollIntoView(*this, *f.editor, 0);
     if (dw.GetColumn() != f.number) FollowEngineColumn();
 }
 

@@ -85,6 +85,9 @@ class FormView : public QScrollArea, public ViewBase {
     Field* FieldOf(QObject* o);
     Field* FieldByNumber(int number);
     bool FocusInside() const;
+    // The field that Tab from the control before enters first (its first in tab order), or Shift+Tab
+    // from the one after (its last).
+    QWidget* EntryField(bool forward) const;
 
     void RefreshAll();
     void RefreshField(Field& f);

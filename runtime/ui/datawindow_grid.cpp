@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -344,7 +345,12 @@ void GridView::ScrollToCurrent() {
     const long row = Engine().GetRow();
     if (row < 1 || row > model_->rowCount()) return;
     const int section = std::max(0, model_->SectionOf(Engine().GetColumn()));
-    table_->scrollTo(model_->index(static_cast<int>(row - 1), section), QAbstractItemView::EnsureVisible);
+    const QModelIndex current = model_->index(static_cast<int>(row - 1), section);
+    table_->scrollTo(current, QAbstractItemView::EnsureVisible);
+    // The engine's current cell is the table's current item too, which a screen reader hears as the
+    // item that has the focus when the row changes (by an arrow key, say); nothing is selected.
+    if (table_->currentIndex() != current)
+        table_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
 bool GridView::FocusInside() const {

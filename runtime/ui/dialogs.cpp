@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -330,10 +331,32 @@ int Clicked(const QMessageBox& box, const std::vector<QPushButton*>& buttons) {
 // How often a waiting box looks whether the wait is over.
 constexpr int kWaitingPollMs = 50;
 
+// While it lives, a box or a dialog is open: when it goes, the window that was active is again,
+// with the keyboard on the control that had it. Left to itself the window system may hand the
+// keyboard to the window's first control, or to none at all.
+class FocusKept {
+  public:
+    FocusKept() : window_(QApplication::activeWindow()), widget_(QApplication::focusWidget()) {}
+    ~FocusKept() {
+        if (window_ == nullptr || QCoreApplication::closingDown()) return;
+        window_->activateWindow();
+        if (widget_ != nullptr && widget_->window() == window_ && widget_->isVisible() &&
+            widget_->isEnabled())
+            widget_->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    FocusKept(const FocusKept&) = delete;
+    FocusKept& operator=(const FocusKept&) = delete;
+
+  private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> widget_;
+};
+
 class QtDialogs : public DialogService {
   public:
     int Message(const MessageRequest& r) override {
         const int escape = EscapeAnswer(r.buttons);
+        const FocusKept focus;
         MessageBoxDialog box(QApplication::activeWindow(), escape != 0);
         const std::vector<QPushButton*> buttons = SetUp(box, r, escape);
         for (;;) {
@@ -348,6 +371,7 @@ class QtDialogs : public DialogService {
 
     int Waiting(const MessageRequest& r, const std::function<bool()>& over) override {
         const int escape = EscapeAnswer(r.buttons);
+        const FocusKept focus;
         MessageBoxDialog box(QApplication::activeWindow(), escape != 0);
         const std::vector<QPushButton*> buttons = SetUp(box, r, escape);
         QTimer poll;
@@ -362,6 +386,7 @@ class QtDialogs : public DialogService {
     }
 
     FileAnswer File(const FileRequest& r) override {
+        const FocusKept focus;
         QFileDialog dialog(QApplication::activeWindow(), Q(r.title), StartFolder(r.initialDir),
                            QtFilter(r.filter));
         ShowFocusAlways();

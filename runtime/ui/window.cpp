@@ -1,5 +1,6 @@
 #include "runtime/ui/window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -83,6 +84,31 @@ class ResizeWatch : public QObject {
     std::function<void()> resized_;
 };
 
+// Room kept round a control scrolled into sight: the frame that a field draws round itself while
+// it has the focus shows too.
+constexpr int kFocusMargin = 4;
+
+// Wherever the focus goes inside `area` (Tab, an arrow key, a command), the area scrolls so that
+// the whole control that has it is in sight, at any scale: without a mouse, a control that the
+// area hides could be neither seen nor reached.
+void FollowFocus(QScrollArea* area) {
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+        if (now != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(now))
+            ScrollIntoView(*area, *now, kFocusMargin);
+    });
+}
+
+// What a window system's frame adds round a window at most, its title bar and borders: the
+// part of the screen that a window's own area may take is smaller by that.
+constexpr QSize kFrameAllowance(16, 48);
+// The least that a control cut back to a window fitted to the screen keeps of its width and height.
+constexpr int kLeastCut = 40;
+
+QRect ScreenArea(const QWidget* top) {
+    const QScreen* s = top->screen() != nullptr ? top->screen() : QGuiApplication::primaryScreen();
+    return s != nullptr ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 }  // namespace
 
 struct Window::Impl {
@@ -133,6 +159,7 @@ Window::Window(std::string name, WindowType type)
             area->setWidget(d_->canvas);
             frame->setCentralWidget(area);
             new ResizeWatch(area->viewport(), [this] { FitCanvas(); });
+            FollowFocus(area);
             d_->microHelp = new QLabel(frame.get());
             SetSpokenNotice(d_->microHelp);
             frame->statusBar()->addWidget(d_->microHelp, 1);
@@ -326,6 +353,12 @@ void Window::SetStatusField(std::string_view text) {
         d_->statusField->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+bool Window::HoldsFocus() const {
+    const QWidget* focus = d_->top->focusWidget();
+    return focus != nullptr && d_->canvas->isAncestorOf(focus) && focus->isVisible() && focus->isEnabled() &&
+           focus->focusPolicy() != Qt::NoFocus;
+}
+
 std::string Window::StatusField() const {
     return d_->statusField ? d_->statusField->text().toStdString() : std::string();
 }
@@ -354,6 +387,29 @@ void Window::FitCanvas() {
         needed = needed.expandedTo(QSize(r.right() + 1, r.bottom() + 1));
     }
     if (d_->canvas->size() != needed) d_->canvas->resize(needed);
+}
+
+void Window::FitToScreen(const QRect& screen) {
+    QWidget* top = d_->top.get();
+    const QSize designed = top->size();
+    const QSize fitted = designed.boundedTo(screen.size() - kFrameAllowance);
+    if (fitted == designed) return;
+    if (d_->resizable)
+        top->resize(fitted);
+    else
+        top->setFixedSize(fitted);
+    // A frame's surface scrolls. On a window that is its own surface, a control that scrolls what
+    // it holds (a tree, a list) is cut back to end as far from the new edge as it ended from the
+    // designed one, and shows all it holds still.
+    if (d_->frame != nullptr) return;
+    for (const auto& c : controls_) {
+        auto* scrolls = c != nullptr ? qobject_cast<QAbstractScrollArea*>(c->Widget()) : nullptr;
+        if (scrolls == nullptr) continue;
+        const QRect r = scrolls->geometry();
+        const int right = std::min(r.right(), fitted.width() - (designed.width() - r.right()));
+        const int bottom = std::min(r.bottom(), fitted.height() - (designed.height() - r.bottom()));
+        scrolls->resize(std::max(kLeastCut, right - r.left() + 1), std::max(kLeastCut, bottom - r.top() + 1));
+    }
 }
 
 void Window::ApplyTabOrder() {
@@ -401,17 +457,19 @@ int Window::DoOpen() {
     ApplyTabOrder();
     open_ = true;
     QWidget* top = d_->top.get();
+    const QRect screen = ScreenArea(top);
+    FitToScreen(screen);
     FitCanvas();
     if (d_->state == WindowState::Maximized) {
         top->showMaximized();
     } else {
-        // Centred on the screen, unless the window has a place of its own.
-        if (d_->placed) {
-            top->move(UnitsToPixelsX(d_->x), UnitsToPixelsY(d_->y));
-        } else if (QScreen* s = QGuiApplication::primaryScreen()) {
-            QRect r = s->availableGeometry();
-            top->move(r.center() - QPoint(top->width() / 2, top->height() / 2));
-        }
+        // Centred on the screen, unless the window has a place of its own; whole on it either way.
+        QPoint at = screen.center() - QPoint(top->width() / 2, top->height() / 2);
+        if (d_->placed) at = QPoint(UnitsToPixelsX(d_->x), UnitsToPixelsY(d_->y));
+        const QPoint last(screen.right() + 1 - kFrameAllowance.width() - top->width(),
+                          screen.bottom() + 1 - kFrameAllowance.height() - top->height());
+        top->move(std::clamp(at.x(), screen.left(), std::max(screen.left(), last.x())),
+                  std::clamp(at.y(), screen.top(), std::max(screen.top(), last.y())));
         if (!d_->dialog) top->show();
     }
     // A pop-up (the splash) is shown while the program works on: paint it now, not after. The

@@ -14,6 +14,7 @@
 
 class QWidget;
 class QMainWindow;
+class QRect;
 
 namespace rt::ui {
 
@@ -84,6 +85,10 @@ class Window {
     void SetStatusField(std::string_view text);
     std::string StatusField() const;
 
+    // One of the window's controls has the keyboard focus (or has it when the window is active
+    // again), one that is shown and takes it.
+    bool HoldsFocus() const;
+
     // The frame's menu (menu bar and toolbar); the window owns it. nullptr when none.
     void SetMenu(std::unique_ptr<Menu> menu);
     Menu* GetMenu() const { return menu_.get(); }
@@ -106,9 +111,14 @@ class Window {
     int DoClose();
     bool IsOpen() const { return open_; }
 
-  private:
-    // A frame's surface is as large as its visible area, and never smaller than its controls need.
+    // A frame's surface is as large as its visible area, and never smaller than its controls need;
+    // called again whenever a control moves or changes size.
     void FitCanvas();
+
+  private:
+    // A window larger than the screen's free area (a large text scale, a small screen) is made to
+    // fit it.
+    void FitToScreen(const QRect& screen);
     // Tab visits the controls that have a tab order in that order.
     void ApplyTabOrder();
     struct Impl;

@@ -304,12 +304,13 @@ void TabTo(const char* field) {
 // access keys, Tab from the list into the form, the arrow keys in a drop-down, Enter for the subject
 // picker and Esc to close it, Ctrl+S.
 TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKeysAlone) {
+    Seed({XmId(1), "2008 01AA", "早先的推荐书"});
     laurel::win::j_main_mdi& w = OpenMainWindow();
     QWidget* top = w.TopWidget();
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
     ChooseByKeys(top, Qt::Key_R, Qt::Key_N);  // 推荐书管理(R) > 新增推荐书(N)
-    ASSERT_EQ(w.dw_no->RowCount(), 1);
+    ASSERT_EQ(w.dw_no->RowCount(), 2);
     testing_support::ExpectNamed(top, "j_main_mdi", top);
     // The list reads as it shows: the headers of the columns the user sees, not the program's own.
     QAccessibleTableInterface* list =
@@ -319,9 +320,16 @@ TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKey
     QStringList heads;
     for (int c = 0; c < list->columnCount(); ++c) heads << list->columnDescription(c);
     EXPECT_EQ(heads.join(u'|').toStdString(), "推荐号|项目名称");
-    const std::string id = w.dw_no->GetItemString(1, "xm_id").value_or("");
-    // Through the list, whose last column lets the cursor go on, into section 一.
+    const std::string id = w.dw_no->GetItemString(2, "xm_id").value_or("");
+    // Through the list, whose last column lets the cursor go on, into section 一; its arrow keys
+    // walk the recommendations and keep the cursor there, on the row a screen reader is told of.
     TabTo("grid");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(laurel::current_id, XmId(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(laurel::current_id, id);
+    ASSERT_EQ(FocusName(), "grid");
+    EXPECT_EQ(static_cast<QAbstractItemView*>(QApplication::focusWidget())->currentIndex().row(), 1);
 
     TabTo("xm_name");
     Compose(QApplication::focusWidget(), QStringLiteral("键盘录入的项目"));
@@ -334,6 +342,8 @@ TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKey
     picker->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
     testing_support::ExpectNamed(picker, "popup", picker);
+    EXPECT_TRUE(picker->screen()->availableGeometry().contains(picker->geometry()))
+        << "the picker fits the screen";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(picker)->role(), QAccessible::Dialog);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -344,8 +354,14 @@ TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKey
 
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    // After a box the keyboard is where it was; after the save, whose pages are read-only, on the
+    // section in the tree, never on the window's first control (the banner's link).
+    ShowThroughTheDesktop({"提示信息", "请注意"});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    EXPECT_EQ(FocusName(), "xk_majorname1");
     Dialogs().Answer(1);  // 保存成功！
     QTest::keyClick(KeyTarget(top), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FocusName(), "tv_1");
     Dialogs().Answer(1);                      // what the check finds missing
     ChooseByKeys(top, Qt::Key_R, Qt::Key_C);  // 推荐书管理(R) > 完整性检查(C)
 

@@ -131,6 +131,29 @@ def focused(root):
     return None
 
 
+def keys_in_view_at_twice_the_size(main, new):
+    """The window is larger than the screen: every control that Tab reaches from the tree through
+    section 七, down to its list and 删除(D), is moved wholly into the window, where it is seen."""
+    new.queryAction().doAction(0)
+    item = wait_for("section 七 in the tree", lambda: next((o for o in walk(main) if o.name == "七、主要完成人情况"),
+                                                         None))
+    e = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)  # in the program's pixels, not the screen's
+    pyatspi.Registry.generateMouseEvent(2 * e.x + e.width, 2 * e.y + e.height, "b1c")
+    wait_for("section 七", lambda: any(o.name.startswith("姓名") and showing(o) for o in walk(main)))
+    w, reached = main.queryComponent().getExtents(pyatspi.DESKTOP_COORDS), []
+    while len(reached) < 60 and "删除" not in reached:
+        key("Tab")
+        time.sleep(0.2)
+        now = [o for o in walk(main) if o.getState().contains(pyatspi.STATE_FOCUSED) and o.getRoleName() in FIELDS
+               and o.getRoleName() != "tree"][-1:]
+        reached += [o.name for o in now]
+        e = now[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS) if now else w
+        if not (w.x <= e.x and e.x + e.width <= w.x + w.width and w.y <= e.y and e.y + e.height <= w.y + w.height):
+            failures.append(f"at twice the size: {now[0].name} has the focus outside the window")
+    if not {"排名", "新增", "删除"} <= set(reached):
+        failures.append(f"at twice the size: Tab reaches {reached}")
+
+
 out = sys.argv[1] if len(sys.argv) > 1 else ""
 desktop = pyatspi.Registry.getDesktop(0)
 app = wait_for("the program", lambda: next((desktop.getChildAtIndex(i) for i in range(desktop.childCount)
@@ -140,6 +163,9 @@ main = wait_for("the main window", lambda: next((o for o in walk(app) if o.getRo
 new = wait_for("新增推荐书", lambda: next((o for o in walk(main) if o.getRoleName() == "push button"
                                           and o.name == "新增推荐书"), None))
 check("main window", main)
+if out == "--scaled":
+    keys_in_view_at_twice_the_size(main, new)
+    sys.exit("\n".join(failures) or None)
 new.queryAction().doAction(0)
 first = wait_for("section 一", lambda: next((o for o in walk(main) if o.name == "项目名称 中文" and showing(o)), None))
 form = first.parent

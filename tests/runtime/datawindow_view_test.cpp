@@ -723,7 +723,7 @@ TEST_F(DataWindowViewTest, FormWithoutRecordShowsOnlyWhatIsNotTheRecord) {
     EXPECT_EQ(Focus(), Editor<QLineEdit>(dw, "xm_topicword"));
 }
 
-TEST_F(DataWindowViewTest, TabbingInLandsOnTheFieldTheEngineIsIn) {
+TEST_F(DataWindowViewTest, TabbingInStartsAtTheFirstFieldAndShiftTabAtTheLast) {
     AddProject("20250001");
     auto* outside = new QLineEdit(window_->Canvas());  // the canvas owns it
     outside->setGeometry(0, 600, 100, 20);
@@ -734,23 +734,22 @@ TEST_F(DataWindowViewTest, TabbingInLandsOnTheFieldTheEngineIsIn) {
     int moves = 0;
     dw.itemfocuschanged = [&](long, std::string_view) { ++moves; };
 
+    // Not the field the cursor last left, where typing meant for the first field would land.
     outside->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(outside, Qt::Key_Tab);
-    EXPECT_EQ(Focus(), Editor<QLineEdit>(dw, "xm_topicword"));
-    EXPECT_EQ(dw.GetColumnName(), "xm_topicword");
-    // Arriving from outside is entering that field, for the hint it shows, though the engine's
-    // column stays.
+    EXPECT_EQ(Focus(), Editor<QLineEdit>(dw, "xm_name"));
+    EXPECT_EQ(dw.GetColumnName(), "xm_name");
     EXPECT_EQ(moves, 1);
     // Tab inside the control keeps to its own order; Shift+Tab before the first field leaves the
     // control, as Tab after the last does, so that the keyboard is never caught in it.
-    QTest::keyClick(Focus(), Qt::Key_Backtab);
+    QTest::keyClick(Focus(), Qt::Key_Tab);
     EXPECT_EQ(Focus(), Editor<QLineEdit>(dw, "xm_ename"));
     QTest::keyClick(Focus(), Qt::Key_Backtab);
     QTest::keyClick(Focus(), Qt::Key_Backtab);
     EXPECT_EQ(Focus(), outside);
     EXPECT_EQ(dw.GetColumnName(), "xm_name");
     EXPECT_EQ(moves, 3);
-    ASSERT_EQ(dw.SetColumn("xm_finishdate"), 1);
+    ASSERT_EQ(dw.SetColumn("xm_topicword"), 1);
     QTest::keyClick(outside, Qt::Key_Backtab);
     EXPECT_EQ(Focus(), Editor<QLineEdit>(dw, "xm_finishdate"));
     QTest::keyClick(Focus(), Qt::Key_Tab);
