@@ -1463,7 +1463,7 @@ TEST_F(RecordsTest, HelpOpensTheProgramFoldersFileFromAnyWorkingDirectory) {
 TEST_F(RecordsTest, HelpWithTheFileMissingShowsNoMessageOfItsOwn) {
     OpenMainWindow();
     const std::string path = rt::ui::Application::ProgramFolder() + "/txsm.html";
-    const testing_support::MovedAside help(path);
+    const testing_support::MovedAside help(rt::FsPath(path));
     ASSERT_FALSE(std::filesystem::exists(path));
     Menu().fill_in_guide->Click();
     Menu().fill_in_guide->Click();
