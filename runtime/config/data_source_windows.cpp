@@ -447,13 +447,13 @@ void RemoveLeftTrials() {
         if (!sources.Open(HKEY_CURRENT_USER, std::wstring(kUserSources))) return;
         wchar_t name[256];
         for (DWORD i = 0;; ++i) {
-            DWORD length = static_cast<DWORD>(std::size(name));
+            auto length = static_cast<DWORD>(std::size(name));
             if (RegEnumKeyExW(sources.Handle(), i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
                 ERROR_SUCCESS)
                 break;
             const std::string key = Utf8(std::wstring_view(name, length));
             if (!key.starts_with(kTrial)) continue;
-            const DWORD pid = static_cast<DWORD>(std::strtoul(key.c_str() + kTrial.size(), nullptr, 10));
+            const auto pid = static_cast<DWORD>(std::strtoul(key.c_str() + kTrial.size(), nullptr, 10));
             if (pid == GetCurrentProcessId()) continue;
             if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
                 DWORD code = 0;

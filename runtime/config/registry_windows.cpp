@@ -47,8 +47,8 @@ std::vector<StoredValue> Values(HKEY key) {
     for (DWORD i = 0;; ++i) {
         std::wstring name(longestName + 1, L'\0');
         std::vector<BYTE> data(longestData + sizeof(wchar_t));
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        DWORD size = static_cast<DWORD>(data.size());
+        auto nameLength = static_cast<DWORD>(name.size());
+        auto size = static_cast<DWORD>(data.size());
         DWORD type = REG_NONE;
         const LSTATUS status =
             RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, data.data(), &size);

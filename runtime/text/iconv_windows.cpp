@@ -83,24 +83,22 @@ std::uint32_t GetUnit(std::string_view in, std::size_t at, int bytes, bool big) 
     return v;
 }
 
+// Whether the units of `in` are big-endian: as `page` says, or where it lets a byte-order mark say,
+// as the mark says, which is then taken off; without one, big-endian, as the encoding's definition
+// has it.
+bool BigEndian(std::string_view& in, std::uint32_t page, int bytes) {
+    if (page != kUtf16 && page != kUtf32) return page == kUtf16Be || page == kUtf32Be;
+    if (in.size() < static_cast<std::size_t>(bytes)) return true;
+    const bool little = GetUnit(in, 0, bytes, false) == 0xFEFF;
+    if (little || GetUnit(in, 0, bytes, true) == 0xFEFF) in.remove_prefix(static_cast<std::size_t>(bytes));
+    return !little;
+}
+
 // UTF-16 or UTF-32 in either byte order, with a byte-order mark that `page` may ask for; nullopt on
 // a cut-off unit, a lone surrogate or a value past Unicode.
 std::optional<std::wstring> DecodeUnits(std::string_view in, std::uint32_t page) {
     const int bytes = page == kUtf32 || page == kUtf32Le || page == kUtf32Be ? 4 : 2;
-    bool big = page == kUtf16Be || page == kUtf32Be;
-    if (page == kUtf16 || page == kUtf32) {
-        // A mark says the order; without one, big-endian, as the encoding's definition has it.
-        big = true;
-        if (in.size() >= static_cast<std::size_t>(bytes)) {
-            const std::uint32_t first = GetUnit(in, 0, bytes, false);
-            if (first == 0xFEFF) {
-                big = false;
-                in.remove_prefix(static_cast<std::size_t>(bytes));
-            } else if (GetUnit(in, 0, bytes, true) == 0xFEFF) {
-                in.remove_prefix(static_cast<std::size_t>(bytes));
-            }
-        }
-    }
+    const bool big = BigEndian(in, page, bytes);
     if (in.size() % static_cast<std::size_t>(bytes) != 0) return std::nullopt;
     std::wstring out;
     out.reserve(in.size() / static_cast<std::size_t>(bytes));

@@ -29,7 +29,8 @@ std::optional<std::string> GbkToUtf8(std::string_view gbk);
 class Iconv {
   public:
     Iconv(const char* to, const char* from);
-    ~Iconv();
+    // Closes iconv's conversion; Windows' holds nothing open, but the systems share this declaration.
+    ~Iconv();  // NOLINT(performance-trivially-destructible)
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 

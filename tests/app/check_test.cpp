@@ -13,6 +13,8 @@
 #include "app/laurel.h"
 #include "check/print_command.h"
 #include "records/m_main.h"
+#include "runtime/platform/path.h"
+#include "runtime/ui/application.h"
 #include "runtime/ui/controls.h"
 #include "runtime/word/word.h"
 #include "tests/support/app_fixture.h"
@@ -573,6 +575,8 @@ TEST_F(CheckTest, APageThatCannotBeReadStopsTheCheckAndThePrintBuffer) {
 }
 
 TEST_F(CheckTest, PrintStopsAtTheCheckWithoutProgressText) {
+    const testing_support::MovedAside model(
+        rt::FsPath(rt::ui::Application::ProgramFolder() + "/model/m_model2.docx"));
     OpenMainWindow();
     ExecCommit("UPDATE j_ry_finish SET ry_name = ' ' WHERE xm_id = ? AND ry_no = 1", {a});
     Dialogs().Answer(1);

@@ -1491,7 +1491,8 @@ TEST_F(RecordsTest, HelpOpensTheProgramFoldersFileFromAnyWorkingDirectory) {
 TEST_F(RecordsTest, HelpWithTheFileMissingShowsNoMessageOfItsOwn) {
     OpenMainWindow();
     const std::string path = rt::ui::Application::ProgramFolder() + "/txsm.html";
-    ASSERT_FALSE(std::filesystem::exists(path)) << "the test expects no help file beside the test program";
+    const testing_support::MovedAside help(rt::FsPath(path));
+    ASSERT_FALSE(std::filesystem::exists(path));
     Menu().fill_in_guide->Click();
     Menu().fill_in_guide->Click();
     EXPECT_EQ(Dialogs().helps, (std::vector<std::string>{path, path}));
@@ -1685,16 +1686,84 @@ TEST(DataSourceTexts, ShowTheServerInFullButNeverThePassword) {
 // reached as a unit's desktops reach their server (by address and port, with a password, and
 // with TLS checked against an authority), under a login and in databases of the test's own.
 
-class DataSourceDialog : public RecordsTest {
+class DataSourceDialogAlone : public RecordsTest {
+  protected:
+    void SetUp() override {
+        if (testing_support::ScratchDatabase::OnPostgreSQL())
+            GTEST_SKIP() << "the dialog moves a desktop from its own database";
+        RecordsTest::SetUp();
+        setUp_ = true;
+    }
+    void TearDown() override {
+        if (setUp_) RecordsTest::TearDown();
+    }
+
+    // The dialog over the main window, as the menu opens it.
+    std::unique_ptr<laurel::records::w_datasource> Dialog() {
+        laurel::records::CommandTargets targets{
+            W().Sections(),
+            {*W().dw_ds_base, *W().dw_ds_dw, *W().dw_ds_ry, *W().dw_ds_getaward, *W().dw_ds_xy, *W().dw_ds_yy,
+             *W().dw_ds_zl},
+            *W().dw_nomax,
+            *W().st_progress,
+            *W().ole_1};
+        auto w = std::make_unique<laurel::records::w_datasource>(targets);
+        w->create();
+        return w;
+    }
+
+  private:
+    bool setUp_ = false;
+};
+
+// No PostgreSQL driver registered on the desktop: nothing to try a connection with, nor to name,
+// and no server is needed to say so.
+TEST_F(DataSourceDialogAlone, WithoutAPostgreSQLDriverSaysWhereToGetOneAndWritesNothing) {
+    OpenMainWindow();
+    // The tests' own ODBC configuration names the driver where this machine has one; Windows has
+    // none under Wine.
+    const fs::path ini = testing_support::ScratchDatabase::SystemIni();
+    const fs::path drivers = ini.empty() ? fs::path() : ini.parent_path() / "odbcinst.ini";
+    const std::string all = drivers.empty() ? std::string() : testing_support::FileBytes(drivers);
+    struct Restore {
+        const fs::path& file;
+        const std::string& bytes;
+        ~Restore() {
+            if (!file.empty()) std::ofstream(file, std::ios::trunc | std::ios::binary) << bytes;
+        }
+    } restore{drivers, all};
+    if (!drivers.empty())
+        std::ofstream(drivers, std::ios::trunc | std::ios::binary) << all.substr(0, all.find("[PostgreSQL"));
+    ASSERT_EQ(rt::PostgreSQLDriver(), "");
+    for (bool ok : {false, true}) {
+        auto w = Dialog();
+        w->rb_server->Click();
+        w->sle_host->SetText("127.0.0.1");
+        w->sle_port->SetText("5432");
+        w->sle_database->SetText("laurel");
+        w->sle_user->SetText("laurel");
+        w->sle_password->SetText("pw");
+        Dialogs().Clear();
+        Dialogs().Answer(1);
+        (ok ? w->cb_ok : w->cb_test)->Click();
+        EXPECT_EQ(Boxes(),
+                  std::vector<std::string>{"提示信息|没有安装 PostgreSQL 的 ODBC 驱动程序（psqlODBC）：" +
+                                           rt::PostgreSQLDriverSource() + "后再试。"});
+        EXPECT_FALSE(w->changed.has_value());
+        EXPECT_EQ(laurel::records::DataSourceStatus(laurel::records::CurrentDataSource(), true),
+                  "本机数据库 laurel.db");
+    }
+}
+
+class DataSourceDialog : public DataSourceDialogAlone {
   protected:
     void SetUp() override {
         using testing_support::ScratchDatabase;
-        if (ScratchDatabase::OnPostgreSQL())
-            GTEST_SKIP() << "the dialog moves a desktop from its own database";
         tls_ = fs::path(ScratchDatabase::ServerHost()) / "tls";
         if (ScratchDatabase::ServerHost().empty() || !fs::exists(tls_ / "ca.crt"))
             GTEST_SKIP() << "no test cluster with TLS (tools/test-postgresql, LAUREL_TEST_PGHOST)";
-        RecordsTest::SetUp();
+        DataSourceDialogAlone::SetUp();
+        if (IsSkipped()) return;
         const std::string tag = std::to_string(QCoreApplication::applicationPid());
         user_ = "laurel_dialog_" + tag;
         password_ = "pw;{" + tag + "}'x";
@@ -1722,7 +1791,7 @@ class DataSourceDialog : public RecordsTest {
         Admin("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
         Admin("DROP DATABASE IF EXISTS " + empty_ + " WITH (FORCE)");
         Admin("DROP ROLE IF EXISTS " + user_);
-        RecordsTest::TearDown();
+        DataSourceDialogAlone::TearDown();
     }
 
     // A statement of the cluster's superuser, over its socket.
@@ -1752,19 +1821,6 @@ class DataSourceDialog : public RecordsTest {
         return t.Connected();
     }
 
-    // The dialog over the main window, as the menu opens it.
-    std::unique_ptr<laurel::records::w_datasource> Dialog() {
-        laurel::records::CommandTargets targets{
-            W().Sections(),
-            {*W().dw_ds_base, *W().dw_ds_dw, *W().dw_ds_ry, *W().dw_ds_getaward, *W().dw_ds_xy, *W().dw_ds_yy,
-             *W().dw_ds_zl},
-            *W().dw_nomax,
-            *W().st_progress,
-            *W().ole_1};
-        auto w = std::make_unique<laurel::records::w_datasource>(targets);
-        w->create();
-        return w;
-    }
     // The server's fields as the user fills them in.
     void Fill(laurel::records::w_datasource& w, const std::string& host, const std::string& port,
               const std::string& database, const std::string& password, const fs::path& authority = {}) {
@@ -1850,31 +1906,6 @@ TEST_F(DataSourceDialog, EachFailureSaysWhatIsWrongInChineseAndWritesNothing) {
     }
     EXPECT_EQ(laurel::records::DataSourceStatus(laurel::records::CurrentDataSource(), true),
               "本机数据库 laurel.db");
-
-    // No PostgreSQL driver registered on the desktop: nothing to try a connection with, nor to name.
-    {
-        const fs::path drivers = testing_support::ScratchDatabase::SystemIni().parent_path() / "odbcinst.ini";
-        const std::string all = testing_support::FileBytes(drivers);
-        struct Restore {
-            const fs::path& file;
-            const std::string& bytes;
-            ~Restore() { std::ofstream(file, std::ios::trunc | std::ios::binary) << bytes; }
-        } restore{drivers, all};
-        std::ofstream(drivers, std::ios::trunc | std::ios::binary) << all.substr(0, all.find("[PostgreSQL"));
-        ASSERT_EQ(rt::PostgreSQLDriver(), "");
-        for (bool ok : {false, true}) {
-            auto w = Dialog();
-            Fill(*w, "127.0.0.1", port, database_, password_);
-            Dialogs().Clear();
-            Dialogs().Answer(1);
-            (ok ? w->cb_ok : w->cb_test)->Click();
-            EXPECT_EQ(Boxes(),
-                      std::vector<std::string>{"提示信息|没有安装 PostgreSQL 的 ODBC 驱动程序（psqlODBC）：" +
-                                               rt::PostgreSQLDriverSource() + "后再试。"});
-            EXPECT_FALSE(w->changed.has_value());
-            EXPECT_EQ(testing_support::FileBytes(userIni_), before_);
-        }
-    }
 
     // A server that takes the connection and never answers (a socket that listens and accepts
     // nothing): the wait shows within a second, 取消 ends it at once and nothing more is said; left

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -120,8 +123,16 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args) {
     r.status = testing_support::RunProgram(ToolPath(), args, out, err);
     r.out = testing_support::FileBytes(out);
     r.err = testing_support::FileBytes(err);
-    fs::remove(out);
-    fs::remove(err);
+    // Wine keeps a program's files open a moment after it ended, and a file removed meanwhile stays
+    // until they are closed.
+    for (const fs::path& file : {out, err}) {
+        std::error_code ec;
+        for (int wait = 0; wait < 100; ++wait) {
+            fs::remove(file, ec);
+            if (!fs::exists(file, ec)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     return r;
 }
 

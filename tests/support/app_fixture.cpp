@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "app/globals.h"
 #include "document/documents.h"
@@ -47,6 +48,21 @@ UserDataFolder::~UserDataFolder() {
     } else {
         rt::os::SetEnvironment("XDG_DATA_HOME", nullptr);
     }
+}
+
+MovedAside::MovedAside(std::filesystem::path path) : path_(std::move(path)), aside_(path_) {
+    aside_ += ".aside";
+    std::error_code ec;
+    // What a test that was ended before it could put it back left aside.
+    if (!std::filesystem::exists(path_, ec) && std::filesystem::exists(aside_, ec))
+        std::filesystem::rename(aside_, path_, ec);
+    std::filesystem::rename(path_, aside_, ec);
+    if (ec) aside_.clear();
+}
+
+MovedAside::~MovedAside() {
+    std::error_code ec;
+    if (!aside_.empty()) std::filesystem::rename(aside_, path_, ec);
 }
 
 std::string XmId(int n) {

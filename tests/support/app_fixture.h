@@ -216,6 +216,21 @@ class UserDataFolder {
     std::filesystem::path home_;
 };
 
+// While it lives, the file or folder `path` is moved aside (renamed beside itself), so that a test
+// meets the program folder without it; it is put back when the object goes. The Windows build lays
+// the help file and the template beside the test programs, the Linux build does not.
+class MovedAside {
+  public:
+    explicit MovedAside(std::filesystem::path path);
+    ~MovedAside();
+    MovedAside(const MovedAside&) = delete;
+    MovedAside& operator=(const MovedAside&) = delete;
+
+  private:
+    std::filesystem::path path_;
+    std::filesystem::path aside_;
+};
+
 // The xm_id the tests use: twelve digits, as New makes them.
 std::string XmId(int n);
 

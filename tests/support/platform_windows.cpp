@@ -110,7 +110,7 @@ StoppedProcess::StoppedProcess(long pid) : pid_(pid) {}
 
 void StoppedProcess::Resume() {}
 
-IdlePipe::IdlePipe(const fs::path& path) : path_(path) {}
+IdlePipe::IdlePipe(const fs::path&) {}
 
 IdlePipe::~IdlePipe() = default;
 

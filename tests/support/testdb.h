@@ -71,7 +71,7 @@ class UnwritableFile {
 
   private:
     std::filesystem::path file_;
-    bool immutable_ = false;
+    [[maybe_unused]] bool immutable_ = false;  // Windows has no such attribute
     bool made_ = false;
 };
 
