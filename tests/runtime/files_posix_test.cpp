@@ -58,6 +58,11 @@ mode_t Mode(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+ino_t Inode(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 TEST_F(FileCopyTest, ReplacesSafelyKeepingPermissions) {
     Write("new.docx", std::string(2u << 20, 'n'));
 
@@ -170,9 +175,14 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
     fs::create_symlink("../shared/odbc.ini", root_ / "home" / ".odbc.ini");
     EXPECT_TRUE(rt::UserDataSourceOpenToOthers());
 
-    // Once uninterrupted: exactly one data source of the name, the others kept, the link a link.
+    // Once uninterrupted: exactly one data source of the name, the others kept, the link a link, and
+    // the file a new one put in the old one's place, never the old one written over.
     std::string error;
+    int steps = 0;
+    rt::WatchDataSourceFileSteps([&steps] { ++steps; });
+    const ino_t before = Inode(shared);
     ASSERT_TRUE(rt::WriteUserDataSource("laurel", kServer, error)) << error;
+    EXPECT_NE(Inode(shared), before);
     const std::string written = testing_support::FileBytes(shared);
     EXPECT_EQ(rt::ReadDataSource("laurel", rt::DataSourceScope::User), kServer);
     EXPECT_EQ(rt::UserDataSourceSections("laurel"), 1);
@@ -195,6 +205,19 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
         ++kills;
     }
     EXPECT_GE(kills, static_cast<int>(kServer.size()) + 3);
+
+    // A file that cannot be put in place (a folder took the name just before) is said.
+    reset();
+    int step = 0;
+    rt::WatchDataSourceFileSteps([&] {
+        if (++step != steps - 1) return;
+        fs::remove(shared);
+        fs::create_directories(shared / "folder");
+    });
+    EXPECT_FALSE(rt::WriteUserDataSource("laurel", kServer, error));
+    EXPECT_TRUE(error.starts_with("无法替换数据源文件“" + shared.string() + "”：")) << error;
+    rt::WatchDataSourceFileSteps(nullptr);
+    fs::remove_all(shared);
 
     // A place where nothing can be written is refused in Chinese, naming the file the link leads
     // to; nothing changes.
