@@ -938,8 +938,7 @@ TEST_F(ListRows, SaveStoresTheListOnShow) {
     W().cb_page_save->Click();  // never shown: no click reaches it
     EXPECT_TRUE(Boxes().empty());
 
-    // A number typed beyond the list is refused as the section is left: the items stay numbered 1
-    // to n, and an insertion after it goes on from there.
+    // A number typed beyond the list is refused: the items stay numbered 1 to n for the next insertion.
     for (const char* typed : {"3", "0"}) {
         ASSERT_EQ(W().dw_no91->ScrollToRow(2), 1);
         W().dw_no91->SetColumn("yy_id");

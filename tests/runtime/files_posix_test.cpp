@@ -58,11 +58,6 @@ mode_t Mode(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-ino_t Inode(const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 TEST_F(FileCopyTest, ReplacesSafelyKeepingPermissions) {
     Write("new.docx", std::string(2u << 20, 'n'));
 
@@ -176,13 +171,13 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
     EXPECT_TRUE(rt::UserDataSourceOpenToOthers());
 
     // Once uninterrupted: exactly one data source of the name, the others kept, the link a link, and
-    // the file a new one put in the old one's place, never the old one written over.
+    // the old file left whole to whoever still reads it: a new one takes its place.
     std::string error;
     int steps = 0;
     rt::WatchDataSourceFileSteps([&steps] { ++steps; });
-    const ino_t before = Inode(shared);
+    fs::create_hard_link(shared, root_ / "reader");
     ASSERT_TRUE(rt::WriteUserDataSource("laurel", kServer, error)) << error;
-    EXPECT_NE(Inode(shared), before);
+    EXPECT_EQ(Read("reader"), old);
     const std::string written = testing_support::FileBytes(shared);
     EXPECT_EQ(rt::ReadDataSource("laurel", rt::DataSourceScope::User), kServer);
     EXPECT_EQ(rt::UserDataSourceSections("laurel"), 1);
@@ -206,18 +201,16 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
     }
     EXPECT_GE(kills, static_cast<int>(kServer.size()) + 3);
 
-    // A file that cannot be put in place (a folder took the name just before) is said.
+    // A new file that cannot take the old one's place (its folder moved away just before) is said.
     reset();
     int step = 0;
     rt::WatchDataSourceFileSteps([&] {
-        if (++step != steps - 1) return;
-        fs::remove(shared);
-        fs::create_directories(shared / "folder");
+        if (++step == steps - 1) fs::rename(root_ / "shared", root_ / "moved");
     });
     EXPECT_FALSE(rt::WriteUserDataSource("laurel", kServer, error));
     EXPECT_TRUE(error.starts_with("无法替换数据源文件“" + shared.string() + "”：")) << error;
     rt::WatchDataSourceFileSteps(nullptr);
-    fs::remove_all(shared);
+    fs::rename(root_ / "moved", root_ / "shared");
 
     // A place where nothing can be written is refused in Chinese, naming the file the link leads
     // to; nothing changes.
