@@ -394,6 +394,9 @@ void j_main_mdi::AttachHandlers() {
     dw_no1->itemchanged = AsCommand([this](long row, std::string_view column, std::string_view data) {
         return static_cast<int>(dw_no1_itemchanged(row, column, data));
     });
+    dw_no91->itemchanged = AsCommand([this](long row, std::string_view column, std::string_view data) {
+        return static_cast<int>(dw_no91_itemchanged(row, column, data));
+    });
     dw_no1->doubleclicked = AsCommand([this](long xpos, long ypos, long row, std::string_view column) {
         dw_no1_doubleclicked(xpos, ypos, row, column);
     });

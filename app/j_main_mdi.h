@@ -73,6 +73,9 @@ class j_main_mdi : public rt::ui::Window {
     long dw_no1_itemchanged(long row, std::string_view column, std::string_view data) {
         return sections_->dw_no1_itemchanged(row, column, data);
     }
+    long dw_no91_itemchanged(long row, std::string_view column, std::string_view data) {
+        return sections_->dw_no91_itemchanged(row, column, data);
+    }
     void dw_no1_doubleclicked(long xpos, long ypos, long row, std::string_view column) {
         sections_->dw_no1_doubleclicked(xpos, ypos, row, column);
     }

@@ -1,7 +1,7 @@
 // The seven readers of an unpacked exchange package: each reads its member in "tmp_xml" (every
 // written value checked against its column first, exchange/package_reader.h), then writes all its
-// rows with one INSERT, every value bound as text, and reads the numbers of its rows back in one
-// query, to check that the database keeps them as sent.
+// rows with one INSERT, every value bound as text, and reads its rows back in one query, to check
+// that the database keeps them as sent.
 //
 // The readers never commit: the Import command commits once all seven have succeeded and rolls
 // everything back otherwise, so that a broken package leaves no half recommendation behind. For
@@ -85,8 +85,12 @@ std::string InsertRows(rt::Transaction& sqlca, const MemberFormat& f, const std:
             insert += (n > first ? ", " : "") + tuple;
             for (const Column* c : columns) args.push_back(rows[n][static_cast<std::size_t>(c->pos)]);
         }
-        if (sqlca.Execute(insert, args) != 0 || sqlca.SQLNRows != static_cast<long>(last - first))
+        if (sqlca.Execute(insert, args) != 0)
             return "推荐书无法写入数据库：" + RowsAt(f, first + 1, last) + "，" + sqlca.SQLErrText;
+        // A trigger, a rule or a row policy can drop a row without an error.
+        if (sqlca.SQLNRows != static_cast<long>(last - first))
+            return "推荐书无法写入数据库：" + RowsAt(f, first + 1, last) + "，数据库只写入了其中" +
+                   std::to_string(sqlca.SQLNRows) + "行";
     }
     return {};
 }
@@ -101,10 +105,10 @@ std::string KeyText(const std::vector<rt::Value>& values, std::size_t count) {
     return key;
 }
 
-// Reads the numbers of the member's rows back, all in one query, and checks each against what the
-// package gave. "" when every number reads back as sent, else why not, for the first row that does
-// not.
-std::string CheckNumbers(PackageImport& import, const MemberFormat& f, const std::vector<Row>& rows) {
+// Reads the member's rows back, all in one query, and checks that each is there with its numbers
+// as the package gave them. "" when every row reads back as sent, else why not, for the first row
+// that does not.
+std::string CheckRowsKept(PackageImport& import, const MemberFormat& f, const std::vector<Row>& rows) {
     const rt::DataWindowDef* def = rt::FindDefinition(f.object);
     if (def == nullptr) return std::string(f.file) + "：" + f.object + " 未定义";
     std::vector<const Column*> numbers;
@@ -112,7 +116,7 @@ std::string CheckNumbers(PackageImport& import, const MemberFormat& f, const std
         const rt::ColType type = def->columns[static_cast<std::size_t>(c.pos)].type;
         if (type == rt::ColType::Decimal || type == rt::ColType::Real) numbers.push_back(&c);
     }
-    if (numbers.empty() || rows.empty()) return {};
+    if (rows.empty()) return {};
 
     // Every key of the member starts with the recommendation's, which all its rows carry.
     std::string select = "SELECT ";
@@ -148,7 +152,7 @@ std::string CheckNumbers(PackageImport& import, const MemberFormat& f, const std
 
 int WriteRows(PackageImport& import, const MemberFormat& f, const std::vector<Row>& rows) {
     if (const std::string why = InsertRows(import.sqlca, f, rows); !why.empty()) return Refuse(import, why);
-    if (const std::string why = CheckNumbers(import, f, rows); !why.empty()) return Refuse(import, why);
+    if (const std::string why = CheckRowsKept(import, f, rows); !why.empty()) return Refuse(import, why);
     return 1;
 }
 

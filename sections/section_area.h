@@ -262,6 +262,7 @@ class SectionArea : public SectionControls {
     long dw_no72_rowfocuschanged(long currentrow);
     long dw_no82_rowfocuschanged(long currentrow);
     long dw_no1_itemchanged(long row, std::string_view column, std::string_view data);
+    long dw_no91_itemchanged(long row, std::string_view column, std::string_view data);
     void dw_no1_doubleclicked(long xpos, long ypos, long row, std::string_view column);
     void dw_no1_itemfocuschanged(long row, std::string_view column);
     void dw_no71_itemfocuschanged(long row, std::string_view column);

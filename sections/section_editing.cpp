@@ -2,6 +2,7 @@
 // number check, the field hints and the subject picker.
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "runtime/datawindow/editmask.h"
 #include "runtime/text/text.h"
+#include "runtime/text/value.h"
 #include "runtime/ui/dialogs.h"
 #include "sections/globals.h"
 #include "sections/popup.h"
@@ -170,6 +172,18 @@ long SectionArea::dw_no1_itemchanged(long, std::string_view, std::string_view) {
     // The typed number is given up, as the message said: the field shows the stored number again.
     // Were it kept for correcting, every later accept of the page (leaving the section, Save from
     // another section, where the field is not even on show) would refuse it once more.
+    return 2;
+}
+
+long SectionArea::dw_no91_itemchanged(long, std::string_view column, std::string_view data) {
+    if (!rt::SameName(column, "yy_id")) return 0;
+    // The number is the item's place in the list. One beyond it would be stored as a gap that the
+    // list buttons then carry on (1, 2, 9, and after an insertion 1, 2, 4, 10).
+    const long count = dw_no91.RowCount();
+    const std::optional<std::int64_t> typed = rt::Value(std::string(data)).AsLong();
+    if (typed && *typed >= 1 && *typed <= count) return 0;
+    rt::ui::MessageBox("提示信息", "序号只能是1到" + std::to_string(count) + "之间的整数！");
+    // Given up, as the number of xm_askno is: the item keeps its number.
     return 2;
 }
 

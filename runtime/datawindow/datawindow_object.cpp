@@ -1,6 +1,7 @@
 #include "runtime/datawindow/datawindow_object.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -71,6 +72,11 @@ Value FromDatabase(ColType type, Value&& v) {
             break;
         case ColType::Long:
             if (v.Long()) return std::move(v);
+            // A fraction stored in a whole-number column reads cut toward zero, as a driver's
+            // conversion to a whole number gives it (12.9 is 12), not rounded as typed input is.
+            if (const double* r = v.Real(); r != nullptr && std::abs(*r) < 9.2e18)
+                return Value(static_cast<std::int64_t>(std::trunc(*r)));
+            if (const Decimal* d = v.Decimal()) return Value(d->Cents() / 100);
             if (auto n = v.AsLong()) return Value(*n);
             return std::move(v);
         case ColType::Real:

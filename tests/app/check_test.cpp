@@ -541,6 +541,15 @@ TEST_F(CheckTest, PrintBufferOfTheNextRecommendationKeepsNothingOfThePreviousOne
                {b});
     ExecCommit("UPDATE j_ry_finish SET ry_grdtime = NULL WHERE xm_id = ?", {b});
     ExecCommit("UPDATE j_xm_base SET xm_zongtz = 0.5 WHERE xm_id = ?", {a});
+    // A fraction written in from outside prints cut toward zero (PostgreSQL rounds it as it stores it).
+    ASSERT_EQ(W().dw_no->SetRow(1), 1);
+    for (const std::string huis : {"12.9", "-12.9"}) {
+        ExecCommit("UPDATE j_xm_base SET xm_huis = " + huis + " WHERE xm_id = ?", {a});
+        prepared = AllPrepare();
+        EXPECT_TRUE(m.xm_huis + ".9" == huis || testing_support::ScratchDatabase::OnPostgreSQL())
+            << m.xm_huis;
+    }
+    ASSERT_EQ(W().dw_no->SetRow(2), 1);
     prepared = AllPrepare();
     ASSERT_EQ(prepared.result, 1);
     EXPECT_EQ(m.mj_secrcode, "");

@@ -656,6 +656,28 @@ TEST_F(ExchangeTest, BrokenPackagesLeaveNoHalfRecommendationAndTouchNoOther) {
         EXPECT_EQ(StoredBase(kA.id, "xm_zongtz"), "9999999999999999.99");
         DeleteRecommendation(kA.id);
     }
+    // A database that drops a row without an error, before it is stored or right after: the import
+    // says which and keeps nothing.
+    const bool server = testing_support::ScratchDatabase::OnPostgreSQL();
+    if (server)
+        ExecCommit(
+            "CREATE FUNCTION drop_row() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN DELETE FROM "
+            "j_zl_patent WHERE xm_id = NEW.xm_id AND zl_id = NEW.zl_id; RETURN NULL; END$$");
+    for (const std::string when : {"BEFORE", "AFTER"}) {
+        const bool before = when == "BEFORE";
+        ExecCommit("CREATE TRIGGER drop_row " + when + " INSERT ON j_zl_patent " +
+                   (server   ? "FOR EACH ROW WHEN (NEW.zl_id = 2) EXECUTE FUNCTION drop_row()"
+                    : before ? "WHEN NEW.zl_id = 2 BEGIN SELECT RAISE(IGNORE); END"
+                             : "WHEN NEW.zl_id = 2 BEGIN DELETE FROM j_zl_patent WHERE xm_id = NEW.xm_id AND "
+                               "zl_id = 2; END"));
+        EXPECT_EQ(Import(package, 2),
+                  (std::vector<std::string>{
+                      std::string("提示信息|推荐书无法写入数据库：xm_zl.xml ") +
+                          (before ? "第1至2行，数据库只写入了其中1行" : "第2行，写入后读不出这一行"),
+                      "提示信息|推荐书导入失败!"}));
+        EXPECT_EQ(RowsOf(kA.id), 0);
+        ExecCommit(server ? "DROP TRIGGER drop_row ON j_zl_patent" : "DROP TRIGGER drop_row");
+    }
     // The intact package still imports afterwards.
     Dialogs().Clear();
     EXPECT_EQ(Import(package, 1), std::vector<std::string>{"提示信息|成功导入一份推荐书!"});

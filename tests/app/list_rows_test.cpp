@@ -938,6 +938,20 @@ TEST_F(ListRows, SaveStoresTheListOnShow) {
     ExpectAllCommitted(kApplications);
     W().cb_page_save->Click();  // never shown: no click reaches it
     EXPECT_TRUE(Boxes().empty());
+
+    // A number typed beyond the list is refused: the items stay numbered 1 to n for the next insertion.
+    for (const char* typed : {"3", "0"}) {
+        ASSERT_EQ(W().dw_no91->ScrollToRow(2), 1);
+        W().dw_no91->SetColumn("yy_id");
+        W().dw_no91->SetText(typed);
+        Dialogs().Clear();
+        Dialogs().Answer(1);
+        W().tv_1->SelectItem(16);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"提示信息|序号只能是1到2之间的整数！"});
+        W().tv_1->SelectItem(14);
+    }
+    Insert();
+    EXPECT_EQ(Listing(kApplications), "1:a1,2:,3:新单位");
 }
 
 TEST_F(ListRows, SaveOfAContributorShowsTheNewNameOnTheSameRow) {

@@ -840,7 +840,7 @@ TEST_F(DataWindowTest, EveryTypeFindsItsRowAsReadAndMissesItOnceChanged) {
     }
 
     // A key stored in a form of its own (a number 2.5, which SQLite keeps as given and the list
-    // shows as 3) finds its row as stored, for the UPDATE and the DELETE alike.
+    // shows as 2) finds its row as stored, for the UPDATE and the DELETE alike.
     Exec("DELETE FROM j_ry_finish");
     Exec("INSERT INTO j_ry_finish (xm_id, ry_no) VALUES ('P1', 2.5)");
     auto dw = Open("dw_ry", {"P1"});

@@ -184,9 +184,14 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
     held.fd = ::open((root_ / "shared" / ".odbc.ini.laurel-Held12").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held.fd, LOCK_EX), 0);
 
-    // Once uninterrupted: exactly one data source of the name, the others kept, the link a link.
+    // Once uninterrupted: exactly one data source of the name, the others kept, the link a link, and
+    // the old file left whole to whoever still reads it: a new one takes its place.
     std::string error;
+    int steps = 0;
+    rt::WatchDataSourceFileSteps([&steps] { ++steps; });
+    fs::create_hard_link(shared, root_ / "reader");
     ASSERT_TRUE(rt::WriteUserDataSource("laurel", kServer, error)) << error;
+    EXPECT_EQ(Read("reader"), old);
     const std::string written = testing_support::FileBytes(shared);
     EXPECT_TRUE(written.starts_with(archive)) << written;
     EXPECT_FALSE(fs::exists(root_ / "shared" / ".odbc.ini.laurel-Ab1234"));
@@ -213,6 +218,17 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
         ++kills;
     }
     EXPECT_GE(kills, static_cast<int>(kServer.size()) + 3);
+
+    // A new file that cannot take the old one's place (its folder moved away just before) is said.
+    reset();
+    int step = 0;
+    rt::WatchDataSourceFileSteps([&] {
+        if (++step == steps - 1) fs::rename(root_ / "shared", root_ / "moved");
+    });
+    EXPECT_FALSE(rt::WriteUserDataSource("laurel", kServer, error));
+    EXPECT_TRUE(error.starts_with("无法替换数据源文件“" + shared.string() + "”：")) << error;
+    rt::WatchDataSourceFileSteps(nullptr);
+    fs::rename(root_ / "moved", root_ / "shared");
 
     // A place where nothing can be written is refused in Chinese, naming the file the link leads
     // to; nothing changes.

@@ -201,6 +201,15 @@ TEST_F(ZipTest, HostileEntriesAreRefusedAndNothingIsWrittenOutsideTheTarget) {
     EXPECT_EQ(Read("target/xm_ry.xml"), "<ry/>");
     EXPECT_EQ(Read("target/xm_base.xml"), "<first/>") << "a second entry of the same name is refused";
     EXPECT_FALSE(fs::exists("/tmp/laurel-absolute-escape.txt"));
+
+    // Where the paths are kept (the runtime's default), ".." leads nowhere either.
+    RawArchive::Make(Path("up.zip"), {{"../x", "x"}, {"a/../../y", "y"}});
+    fs::create_directories(root_ / "target/in");
+    z.preservepaths = true;
+    z.unziptofolder = Path("target/in");
+    z.zipfilename = Path("up.zip");
+    EXPECT_EQ(z.unzip(), rt::kZipFilesSkipped);
+    EXPECT_EQ(Files().size(), 5u);
 }
 
 // A name that Windows takes for a device, or turns into another (it drops trailing dots and
