@@ -43,6 +43,14 @@ class CheckTest : public AppTest {
         Complete(a);
     }
 
+    // Print's template where the program looks for it, in a program folder of the test's own.
+    void TemplateInAProgramFolder() {
+        const std::filesystem::path program = Db().Folder() / "program";
+        std::filesystem::create_directories(program / "model");
+        std::filesystem::copy_file(LAUREL_TEMPLATE, program / "model" / "m_model2.docx");
+        laurel::current_path = program.string();
+    }
+
     // Every field the check requires, filled and committed, the dates in order.
     void Complete(const std::string& id) {
         ExecCommit(
@@ -616,10 +624,7 @@ TEST_F(CheckTest, PrintStopsAtTheCheckWithoutProgressText) {
     // The server ends the program's session while the user chooses where to put the document: the
     // document is handed over, and the connection that went meanwhile is no failure of Print's.
     if (!testing_support::ScratchDatabase::OnPostgreSQL()) return;
-    const std::filesystem::path program = Db().Folder() / "program";
-    std::filesystem::create_directories(program / "model");
-    std::filesystem::copy_file(LAUREL_TEMPLATE, program / "model" / "m_model2.docx");
-    laurel::current_path = program.string();
+    TemplateInAProgramFolder();
     const std::filesystem::path target = Db().Folder() / "delivered.docx";
     Dialogs().Clear();
     Dialogs().Answer(1);
@@ -640,20 +645,13 @@ TEST_F(CheckTest, PrintAsTheFirstCommandAfterAStartWithoutTheServerConnects) {
     laurel::sqlca.Disconnect();
     testing_support::TakeConnections(Db(), false);
     Dialogs().Answer(1);
-    laurel::win::laurel app;
-    struct Ending {
-        laurel::win::laurel& app;
-        ~Ending() { app.destroy(); }
-    } ending{app};
-    app.create();
+    testing_support::CreatedProgram program;
+    laurel::win::laurel& app = program.app;
     app.open("");
     ASSERT_EQ(Boxes(), std::vector<std::string>{"Erroe|Database connect failed!"});
     testing_support::TakeConnections(Db(), true);
 
-    const std::filesystem::path program = Db().Folder() / "program";
-    std::filesystem::create_directories(program / "model");
-    std::filesystem::copy_file(LAUREL_TEMPLATE, program / "model" / "m_model2.docx");
-    laurel::current_path = program.string();
+    TemplateInAProgramFolder();
     const std::filesystem::path target = Db().Folder() / "first.docx";
     Dialogs().Clear();
     Dialogs().Answer(1);

@@ -550,12 +550,8 @@ TEST_F(MainWindowOpening, FailedConnectionIsReportedAndTheNextCommandConnectsOnc
         Db().MakeUnreachable();
 
     Dialogs().Answer(1);
-    laurel::win::laurel app;
-    struct Ending {
-        laurel::win::laurel& app;
-        ~Ending() { app.destroy(); }
-    } ending{app};
-    app.create();
+    testing_support::CreatedProgram program;
+    laurel::win::laurel& app = program.app;
     const auto started = std::chrono::steady_clock::now();
     app.open("whatever the command line says");
     const auto took = std::chrono::steady_clock::now() - started;
@@ -637,12 +633,8 @@ TEST_F(MainWindowOpening, AStartThatWaitsForTheServerShowsTheWaitAndCanBeGivenUp
     const testing_support::WaitingBoxAfter sooner(std::chrono::milliseconds(500));
     Dialogs().AnswerWait(1);
     Dialogs().Answer(1);
-    laurel::win::laurel app;
-    struct Ending {
-        laurel::win::laurel& app;
-        ~Ending() { app.destroy(); }
-    } ending{app};
-    app.create();
+    testing_support::CreatedProgram program;
+    laurel::win::laurel& app = program.app;
     const auto started = std::chrono::steady_clock::now();
     app.open("");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
@@ -658,12 +650,9 @@ TEST_F(MainWindowOpening, WhyTheDataSourceCouldNotBePreparedIsTheFailuresOneBox)
     laurel::sqlca.Disconnect();
     Db().MakeUnreachable();
     Dialogs().Answer(1);
-    laurel::win::laurel app("数据源 laurel 使用的驱动程序 C:\\旧\\sqlite3odbc.dll 已不存在。");
-    struct Ending {
-        laurel::win::laurel& app;
-        ~Ending() { app.destroy(); }
-    } ending{app};
-    app.create();
+    testing_support::CreatedProgram program(
+        "数据源 laurel 使用的驱动程序 C:\\旧\\sqlite3odbc.dll 已不存在。");
+    laurel::win::laurel& app = program.app;
     app.open("");
     EXPECT_EQ(Boxes(),
               std::vector<std::string>{"提示信息|程序启动时没能准备好数据源：\n数据源 laurel 使用的驱动程序 "

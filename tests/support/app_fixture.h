@@ -14,9 +14,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/j_main_mdi.h"
+#include "app/laurel.h"
 #include "check/check.h"
 #include "document/print_buffer.h"
 #include "records/m_main.h"
@@ -229,6 +231,15 @@ class MovedAside {
   private:
     std::filesystem::path path_;
     std::filesystem::path aside_;
+};
+
+// The application as start-up makes it (created, not yet opened), destroyed however the test ends.
+struct CreatedProgram {
+    explicit CreatedProgram(std::string startProblem = {}) : app(std::move(startProblem)) { app.create(); }
+    ~CreatedProgram() { app.destroy(); }
+    CreatedProgram(const CreatedProgram&) = delete;
+    CreatedProgram& operator=(const CreatedProgram&) = delete;
+    laurel::win::laurel app;
 };
 
 // The xm_id the tests use: twelve digits, as New makes them.
