@@ -299,27 +299,27 @@ class NamesByLabels : public QObject {
         return false;
     }
 };
+
+// Marks `widget` to be read in `role` (the mark outlives a remade interface) and remakes its
+// interface now.
+void SpeakAs(QWidget* widget, const char* mark, QAccessible::Role role) {
+    InstallNamedInterfaces();
+    if (widget == nullptr) return;
+    widget->setProperty(mark, true);
+    Remake(widget, role);
+}
 }  // namespace
 
 void SetSpokenLink(QLabel* label) {
-    InstallNamedInterfaces();
-    if (label == nullptr) return;
-    label->setProperty(kLinkProperty, true);
-    Remake(label, QAccessible::Link);
+    SpeakAs(label, kLinkProperty, QAccessible::Link);
 }
 
 void SetSpokenNotice(QLabel* label) {
-    InstallNamedInterfaces();
-    if (label == nullptr) return;
-    label->setProperty(kNoticeProperty, true);
-    Remake(label, QAccessible::Notification);
+    SpeakAs(label, kNoticeProperty, QAccessible::Notification);
 }
 
 void SetSpokenDialog(QWidget* window) {
-    InstallNamedInterfaces();
-    if (window == nullptr) return;
-    window->setProperty(kDialogProperty, true);
-    Remake(window, QAccessible::Dialog);
+    SpeakAs(window, kDialogProperty, QAccessible::Dialog);
 }
 
 void NameListsByLabels(QWidget* window) {
