@@ -15,11 +15,12 @@ void Place(DataWindowControl& page, const Placement& placed) {
     page.SetHeight(placed.height);
 }
 
-long SectionArea::retrievepage(DataWindowControl& page, const std::vector<rt::Value>& args) {
+long SectionArea::retrievepage(DataWindowControl& page, const std::vector<rt::Value>& args, bool keep) {
     if (HoldsChanges(page)) return 0;
     const long rows = page.Retrieve(args);
-    // The database has said why it failed; what the page held belongs to what was shown before.
-    if (rows == -1) page.Reset();
+    // The database has said why it failed; what the page held belongs to what was shown before,
+    // unless that stays on show.
+    if (rows == -1 && !keep) page.Reset();
     return rows;
 }
 
@@ -33,30 +34,31 @@ bool SectionArea::page_display_or_stay() {
 
 bool SectionArea::ShowSection(bool stayOnFailure) {
     if (current_id.empty() || current_id == kNoRecommendation) return true;
-    st_2.Show();
-    cb_p.Show();
-    cb_n.Show();
 
     // A handle outside the tree shows section 一, as the root does.
     const Section* at = SectionAt(current_page);
     const Section& section = at ? *at : *SectionAt(kFirstSection);
+    // Every page is read before anything on the screen changes: a section that cannot be read
+    // leaves the one on show as it was, every field of it, a page it shares with it included.
     for (const Placement& placed : section.read) {
         DataWindowControl& page = PageOf(placed.page);
         long rows = 0;
         if (&page == &dw_no71)
-            rows = retrievepage(page, {current_id, current_ry});
+            rows = retrievepage(page, {current_id, current_ry}, stayOnFailure);
         else if (&page == &dw_no81)
-            rows = retrievepage(page, {current_id, current_dw});
+            rows = retrievepage(page, {current_id, current_dw}, stayOnFailure);
         else
-            rows = retrievepage(page, {current_id});
-        // The pages read so far are not on show yet; the one that failed is empty.
+            rows = retrievepage(page, {current_id}, stayOnFailure);
         if (rows == -1 && stayOnFailure) return false;
         // The list of the contributors or units shows the one whose detail is shown.
         if (&page == &dw_no72 && current_ry > 0) page.ScrollToRow(current_ry);
         if (&page == &dw_no82 && current_dw > 0) page.ScrollToRow(current_dw);
-        Place(page, placed);
     }
 
+    st_2.Show();
+    cb_p.Show();
+    cb_n.Show();
+    for (const Placement& placed : section.read) Place(PageOf(placed.page), placed);
     st_2.SetText(PaddedCaption(section));
     hidedw();
 

@@ -205,8 +205,9 @@ class SectionArea : public SectionControls {
 
     // Reads a page for the current recommendation, unless it holds changes not stored yet: those
     // stay on show until a save stores them. A page that cannot be read is emptied, so that it
-    // never shows rows of another recommendation. Returns the row count, 0 when kept, -1 on failure.
-    long retrievepage(DataWindowControl& page, const std::vector<rt::Value>& args);
+    // never shows rows of another recommendation, unless `keep`: what it held is of the
+    // recommendation still current. Returns the row count, 0 when kept, -1 on failure.
+    long retrievepage(DataWindowControl& page, const std::vector<rt::Value>& args, bool keep = false);
     // Reads the recommendation list; a list that cannot be read says so in one message
     // ("读取推荐书列表失败！", unless `say` is false: the caller says it) and keeps the rows it
     // had. Returns the row count or -1.

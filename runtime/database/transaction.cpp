@@ -236,6 +236,9 @@ long Transaction::Query(std::string_view sql, const std::vector<Value>& args,
     const bool noteStored = stored != nullptr;
     impl_->Call(
         *this, false, [sql = std::string(sql), args, read, noteStored](tx::Link& link, tx::Outcome& out) {
+            // Run again with its transaction (see Session::Run), it reads anew.
+            read->rows.clear();
+            read->stored.clear();
             std::unique_ptr<tx::Statement> st = link.Prepared(out, sql);
             if (st && tx::QueryOn(out, *st, args, read->rows, noteStored ? &read->stored : nullptr) != -1)
                 link.Keep(sql, std::move(st));

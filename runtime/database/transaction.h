@@ -61,8 +61,8 @@ class Transaction {
     // the connection still cannot), the database ends it after a failure (SQLite after a full disk
     // or an I/O error; the PostgreSQL driver after any failure, as connected), a SQLite file cannot
     // be written any more (deleted or moved away, it or its folder made read-only), another
-    // program's lock on a SQLite database refuses a call that could not wait for it (see
-    // SetWaitHook), or the user gives up a call that keeps him waiting. The call that finds it so fails, and
+    // connection's hold refuses a call that could not wait for it (see SetWaitHook), or the user
+    // gives up a call that keeps him waiting. The call that finds it so fails, and
     // so does every later call until the caller ends the transaction: its COMMIT fails, storing nothing, and
     // its ROLLBACK ends what the database may still hold of it. Nothing of it is ever run again on the
     // caller's behalf. A connection that went is made again at once with the connect string of
@@ -119,9 +119,12 @@ class Transaction {
     using Wait = TransactionWait;
     // Runs on the calling thread once a call has kept it waiting for `patience`, so that the
     // program can show that it waits and let the user give up. While it watches, a call that
-    // another program's lock on a SQLite database refuses is tried again until the lock goes,
-    // whatever timeout the data source names, if it is the first of its transaction or a COMMIT
-    // (a later one may hold a lock that the other waits for in turn). It may return whenever it likes,
+    // another connection's hold refuses waits until the hold goes, whatever timeout the data source
+    // names: on SQLite the first call of a transaction and a COMMIT are tried again; any other
+    // call so refused (it holds a lock that the other may wait for in turn), and on PostgreSQL a
+    // lock timeout, deadlock or serialization failure, rolls the transaction back and runs it again
+    // as a whole, the call last, as long as its calls read what they read the first time; when
+    // they do not, the transaction is lost (Loss::Locked). It may return whenever it likes,
     // or throw: the call is waited for all the same unless given up, and what the hook threw
     // reaches the caller once the call's results are set. It must not call the transaction that waits, whose
     // call is still under way on another thread. Process-wide; none by default.

@@ -20,7 +20,7 @@ enum class TransactionLoss {
     DiskFailed,          // the database cannot read or write its file
     FileGone,            // the database's file was deleted or moved away
     FileReadOnly,        // the database's file, or its folder, cannot be written
-    Locked,              // another program holds the database, and waiting could not help
+    Locked,              // another connection holds the database, and waiting could not help
 };
 
 // A value read whose text, as the database holds it, is not the value's own text (ToText): a date

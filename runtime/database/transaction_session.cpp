@@ -165,10 +165,26 @@ bool SaysState(std::string_view text, std::string_view state) {
     return false;
 }
 
+// Whether a failure is another connection's hold, which goes once the other ends its transaction:
+// SQLite's busy database (a lock that a statement may not wait for, since its transaction holds
+// one already, or that the driver's timeout gave up on); PostgreSQL's lock timeout, deadlock and
+// serialization failure, after which it has rolled the transaction back; and the serialization
+// failure by which any driver says as much.
+bool ConflictBy(Driver driver, const Outcome& failure) {
+    if (failure.code != -1 || failure.refusedHere || failure.changedMeanwhile) return false;
+    if (driver == Driver::SQLite) return (failure.native & 0xff) == kSqliteBusy;
+    return SaysState(failure.text, "40001") ||
+           (driver == Driver::PostgreSQL &&
+            (SaysState(failure.text, "55P03") || SaysState(failure.text, "40P01")));
+}
+
 // The fault of the disk or the file behind the database, or the lock of another program, that a
 // failure reports, if it is one; `file` tells what lies at the place of a SQLite database's file.
 std::optional<TransactionLoss> DiskFault(Driver driver, const Outcome& failure,
                                          const std::function<SqliteFile()>& file) {
+    // Another connection's hold that was not waited out (see WaitOutConflicts): the transaction
+    // ends, so that what it holds goes and the other can commit.
+    if (failure.changedMeanwhile || ConflictBy(driver, failure)) return TransactionLoss::Locked;
     if (driver == Driver::SQLite) {
         const long primary = failure.native & 0xff;
         if (primary == kSqliteFull) return TransactionLoss::DiskFull;
@@ -177,14 +193,53 @@ std::optional<TransactionLoss> DiskFault(Driver driver, const Outcome& failure,
         // longer where it was opened), or it or its folder cannot be written.
         if (primary == kSqliteReadOnly)
             return file() == SqliteFile::Missing ? TransactionLoss::FileGone : TransactionLoss::FileReadOnly;
-        // Another connection's lock that was not waited for (see CallWatch::RetryWhileLocked): the
-        // transaction ends, so that what it holds goes and the other can commit.
-        if (primary == kSqliteBusy) return TransactionLoss::Locked;
         return std::nullopt;
     }
     if (SaysState(failure.text, "53100")) return TransactionLoss::DiskFull;
     if (SaysState(failure.text, "58030")) return TransactionLoss::DiskFailed;
     return std::nullopt;
+}
+
+// A call that another connection's hold refused, with its outcome in `out`, waits for the hold to
+// go while the program is told of the wait: the transaction is rolled back, so that it holds
+// nothing the other may be waiting for in turn, and after a pause every call of it in `journal`
+// runs again, then the call itself (`job`; `jobMayWait` when it may wait for locks as the first of
+// a transaction does). A call run again that reads otherwise than the first time ends it: the
+// caller decided what to write from what it read then, so the transaction is rolled back and the
+// call fails (changedMeanwhile). A call that another hold refuses again starts it all over.
+void WaitOutConflicts(Link& on, Journal& journal, const Job& job, bool jobMayWait, Outcome& out) {
+    while (ConflictBy(on.driver, out) && !journal.broken && on.watch.Watched()) {
+        if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, on.dbc.get(), SQL_ROLLBACK))) return;
+        if (!on.watch.PauseForConflict()) return;
+        bool refusedAgain = false;
+        for (std::size_t i = 0; i < journal.entries.size() && !refusedAgain; ++i) {
+            const Journal::Entry& entry = journal.entries[i];
+            on.watch.WaitForLocks(i == 0);
+            Outcome again;
+            entry.job(on, again);
+            if (ConflictBy(on.driver, again)) {
+                out = std::move(again);
+                refusedAgain = true;
+            } else if (again.code == -1) {
+                // Another failure: the session finds out what it left, as after any call.
+                out = std::move(again);
+                return;
+            } else if (again.code != entry.code || again.rows != entry.rows || again.digest != entry.digest) {
+                SQLEndTran(SQL_HANDLE_DBC, on.dbc.get(), SQL_ROLLBACK);
+                const long native = out.native;
+                out.Fail(
+                    "another connection changed what this transaction had read while the transaction "
+                    "waited for it; the transaction was rolled back",
+                    native);
+                out.changedMeanwhile = true;
+                return;
+            }
+        }
+        if (refusedAgain) continue;
+        on.watch.WaitForLocks(jobMayWait || journal.entries.empty());
+        out = Outcome{};
+        job(on, out);
+    }
 }
 
 // ---- connecting, in its steps -----------------------------------------------------------------------
@@ -473,15 +528,25 @@ void Session::Run(Report& r, bool writes, Job job) {
     const bool first = !open;
     open = true;
     if (writes) writing = true;
+    // Committing each statement by itself, a call is a transaction of its own.
+    if (first || autoCommit) journal = std::make_shared<Journal>();
     const std::shared_ptr<Link> l = link;
     auto out = std::make_shared<Outcome>();
-    const CallWatch::Ended ended =
-        l->watch.Run([&on = *l, out, job = std::move(job)] { job(on, *out); }, r.thrown, first);
+    const CallWatch::Ended ended = l->watch.Run(
+        [&on = *l, out, job, journal = journal, first] {
+            job(on, *out);
+            WaitOutConflicts(on, *journal, job, first, *out);
+        },
+        r.thrown, first);
     if (ended == CallWatch::Ended::GivenUp) {
         GiveUp(r, true);
         return;
     }
     r.Take(std::move(*out));
+    if (r.out.code == -1)
+        journal->broken = true;
+    else if (!autoCommit)
+        journal->entries.push_back({std::move(job), r.out.code, r.out.rows, r.out.digest});
     // A failure found before anything reached the database leaves the transaction as it was.
     if (r.out.code == -1 && !r.out.refusedHere) Failed(r, false);
 }
@@ -530,9 +595,15 @@ void Session::RollBackRemains() {
 void Session::EndLive(Report& r, SQLSMALLINT how) {
     const std::shared_ptr<Link> l = link;
     auto out = std::make_shared<Outcome>();
-    // A COMMIT waits for other connections' readers, which wait for nothing of this one.
-    const CallWatch::Ended ended =
-        l->watch.Run([&on = *l, out, how] { EndTransactionOn(on, how, *out); }, r.thrown, how == SQL_COMMIT);
+    // A COMMIT waits for other connections' readers, which wait for nothing of this one; one that
+    // the database refuses for another's sake runs the transaction again first.
+    const CallWatch::Ended ended = l->watch.Run(
+        [&on = *l, out, how, journal = journal] {
+            const Job end = [how](Link& link, Outcome& o) { EndTransactionOn(link, how, o); };
+            end(on, *out);
+            if (how == SQL_COMMIT) WaitOutConflicts(on, *journal, end, true, *out);
+        },
+        r.thrown, how == SQL_COMMIT);
     if (ended == CallWatch::Ended::GivenUp) {
         // Given up, a COMMIT stores nothing: its connection goes, and its server session with it.
         open = writing = false;
@@ -540,10 +611,12 @@ void Session::EndLive(Report& r, SQLSMALLINT how) {
         return;
     }
     r.Take(std::move(*out));
-    if (r.out.code == 0)
+    if (r.out.code == 0) {
         open = writing = false;
-    else
+        journal = std::make_shared<Journal>();
+    } else {
         Failed(r, true);
+    }
 }
 
 bool Session::Ready(Report& r) {

@@ -7,12 +7,14 @@
 // made again; one whose call the user gave up is let go, and the next call makes another. Each
 // call reports what happened; the transaction takes it as its results.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/database/transaction_kinds.h"
 #include "runtime/database/transaction_statement.h"
@@ -145,6 +147,26 @@ struct Report {
     }
 };
 
+// The work of one call on a link, reporting to the outcome. It owns whatever it works on.
+using Job = std::function<void(Link& link, Outcome& out)>;
+
+// The calls of the transaction under way that ran well, each with what it read, so that a
+// transaction that another connection's hold refused can be rolled back and run again as a whole
+// once the hold goes, as long as it reads what it read the first time: what the caller did with
+// that (what it wrote next) then holds as well.
+struct Journal {
+    struct Entry {
+        Job job;
+        long code = 0;
+        long rows = 0;
+        std::uint64_t digest = 0;
+    };
+    std::vector<Entry> entries;
+    // A call of the transaction failed: whatever the caller did next may rest on the failure, which
+    // is not to be run again.
+    bool broken = false;
+};
+
 struct Session {
     std::shared_ptr<Link> link;  // none before Connect, after Disconnect, and after a link went
     // From a Connect that succeeded, or that failed with ConnectLater, until Disconnect: the program
@@ -171,13 +193,15 @@ struct Session {
     bool autoCommit = false;
     // Lets a staging area find out that its transaction is gone.
     std::shared_ptr<char> alive = std::make_shared<char>(0);
+    // The transaction's calls so far; shared with the call under way, which may run on after a
+    // give-up while the next transaction has a journal of its own.
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
 
     Session() = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // The work of one call on the link, reporting to the outcome. It owns whatever it works on.
-    using Job = std::function<void(Link& link, Outcome& out)>;
+    using Job = tx::Job;
 
     // One call of the transaction: whether it may run, then `job` (on the link's waiter while the
     // program is told of waits), then its outcome reported in `r`, then what a failure says about

@@ -55,7 +55,7 @@ bool Outcome::Fail(std::string why, long nativeCode) {
     code = -1;
     native = nativeCode;
     text = std::move(why);
-    refusedHere = false;
+    refusedHere = changedMeanwhile = false;
     return false;
 }
 
@@ -72,6 +72,16 @@ void Outcome::Succeed(long affected) {
 }
 
 namespace {
+
+// FNV-1a, 64 bits: enough to tell a read that differs from one that does not.
+constexpr std::uint64_t kDigestBasis = 14695981039346656037ULL;
+void Fold(std::uint64_t& digest, std::string_view bytes) {
+    constexpr std::uint64_t kPrime = 1099511628211ULL;
+    for (const char c : bytes) {
+        digest ^= static_cast<unsigned char>(c);
+        digest *= kPrime;
+    }
+}
 
 ColumnKind KindOf(SQLSMALLINT sqlType, std::string_view typeName) {
     // Some drivers (SQLite's among them) describe a decimal column as text; its declared type name
@@ -176,6 +186,7 @@ bool Statement::Bind(const std::vector<Value>& args) {
 }
 
 bool Statement::Execute(const std::vector<Value>& args, bool& noData) {
+    digest_ = kDigestBasis;
     if (!Bind(args)) return false;
     SQLRETURN rc = SQL_ERROR;
     Diagnosis failed;
@@ -240,6 +251,9 @@ int Statement::Fetch(std::vector<Value>& row, std::vector<StoredText>* stored, s
             Fail();
             return -1;
         }
+        // A null and each value's end are marked, so that no two rows fold alike by their bytes alone.
+        Fold(digest_, isNull ? std::string_view("\x01", 1) : std::string_view(buffers_.cell));
+        Fold(digest_, std::string_view("\x00", 1));
         if (isNull) {
             row.emplace_back();
             continue;
@@ -406,6 +420,7 @@ long SelectIntoOn(Outcome& out, Statement& st, const std::vector<Value>& args, s
     st.CloseCursor();
     into = std::move(row);
     out.Succeed(1);
+    out.digest = st.Digest();
     return out.code;
 }
 
@@ -427,6 +442,7 @@ long QueryOn(Outcome& out, Statement& st, const std::vector<Value>& args,
     }
     st.CloseCursor();
     out.Succeed(static_cast<long>(rows.size()));
+    out.digest = st.Digest();
     return out.code;
 }
 

@@ -77,6 +77,12 @@ struct Outcome {
     std::string text;
     // The failure was found by the runtime itself, before anything reached the database.
     bool refusedHere = false;
+    // The failure is another connection's hold that could not be waited out: what this
+    // transaction read had changed once the hold went, so the transaction was rolled back.
+    bool changedMeanwhile = false;
+    // What the call read, as the database gave it, folded into one number: a call run again
+    // reads the same when its digest and row count are the same.
+    std::uint64_t digest = 0;
 
     // SQLCode -1 with `why`; false, for the caller to return.
     bool Fail(std::string why, long nativeCode = kNoNativeCode);
@@ -143,6 +149,8 @@ class Statement {
     // `stored`, each value whose text as the database gave it is not the value's own text is noted
     // there as row `index`.
     int Fetch(std::vector<Value>& row, std::vector<StoredText>* stored = nullptr, std::size_t index = 0);
+    // The digest of every value fetched since the statement last ran.
+    std::uint64_t Digest() const { return digest_; }
     void CloseCursor();
 
     bool Fail();
@@ -167,6 +175,7 @@ class Statement {
     std::vector<ParamBuffer> params_;
     std::vector<ColumnKind> kinds_;
     bool described_ = false;
+    std::uint64_t digest_ = 0;
 };
 
 // The statements a connection keeps prepared, by their text, the most recently used first: the

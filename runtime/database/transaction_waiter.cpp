@@ -1,7 +1,9 @@
 #include "runtime/database/transaction_waiter.h"
 
 #include <condition_variable>
+#include <functional>
 #include <optional>
+#include <random>
 #include <utility>
 
 #include "runtime/platform/os.h"
@@ -188,13 +190,24 @@ bool CallWatch::TryAgain(long native) {
     constexpr long kBusySnapshot = 517;
     if (!retryLocked_ || !waitForLocks_ || !watched_ || (native & 0xff) != kBusy || native == kBusySnapshot)
         return false;
+    return PauseForConflict();
+}
+
+bool CallWatch::PauseForConflict() {
+    if (!watched_) return false;
     // A lock that refuses at once (the driver's timeout is short, or SQLite sees that waiting
-    // cannot help) must not make the thread spin.
-    constexpr auto kPause = std::chrono::milliseconds(100);
+    // cannot help) must not make the thread spin; and a transaction started again must leave the
+    // other time to take what it waits for.
+    // Two programs that start again after the same conflict at the same moment must not meet
+    // again at every try: each pauses a while of its own.
+    thread_local std::minstd_rand jitter(static_cast<unsigned>(
+        std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
+        static_cast<std::size_t>(std::chrono::steady_clock::now().time_since_epoch().count())));
+    const auto pause = std::chrono::milliseconds(60 + jitter() % 80);
     constexpr auto kSlice = std::chrono::milliseconds(10);
-    for (auto waited = std::chrono::milliseconds(0); waited < kPause && !cancelled_; waited += kSlice)
+    for (auto waited = std::chrono::milliseconds(0); waited < pause && !cancelled_; waited += kSlice)
         std::this_thread::sleep_for(kSlice);
-    return !cancelled_;
+    return !cancelled_ && watched_;
 }
 
 void CallWatch::CancelThrough(SQLHSTMT idle) {

@@ -48,6 +48,8 @@ class CallWatch {
 
     // The call under way, or the last one, was given up: it starts no further statement.
     bool Cancelled() const { return cancelled_; }
+    // The program is told of the call under way, which it has not given up.
+    bool Watched() const { return watched_ && !cancelled_; }
 
     // Publishes the statement that executes, for a cancel to reach while it lives. Only while it
     // executes may a statement be cancelled from the calling thread: a driver cancels a statement
@@ -78,6 +80,15 @@ class CallWatch {
     // Whether a call that failed with the driver's native code `native` is to be tried again: after
     // a pause, unless the user gave it up meanwhile. For the job's own thread.
     bool TryAgain(long native);
+    // Whether the call under way may wait for another connection's lock (see Run's waitForLocks):
+    // a call that starts its transaction again after a conflict sets it for each of its
+    // statements, for the first alone. For the job's own thread.
+    void WaitForLocks(bool may) { waitForLocks_ = may; }
+    // Whether a call that another connection's hold refused may wait for the hold to go, by
+    // starting its transaction again: only while the program is told of the wait, which lets the
+    // user give it up. Pauses first; false when the user gave the call up meanwhile, or nobody is
+    // told. For the job's own thread.
+    bool PauseForConflict();
 
     // Waits for the job under way, ends the waiter's thread and waits for a cancel still under way,
     // so that nothing reaches the connection's handles once they go. Run may not be called again.

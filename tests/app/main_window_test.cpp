@@ -1098,22 +1098,31 @@ TEST_F(MainWindowClosing, AnotherProgramsLockIsAWaitTheUserCanGiveUp) {
     EXPECT_TRUE(W().dw_no2->Visible());
     EXPECT_EQ(W().dw_no2->RowCount(), 1);
 
+    // Whichever section was asked for, the one left stays on show as it was read, every field of
+    // it in view (nothing of the area drawn over it), a page the two share included.
     const testing_support::WaitingBoxAfter sooner(std::chrono::milliseconds(500));
-    other.emplace(Db());
-    ASSERT_EQ(other->HoldEverything("j_xm_base"), 0);
-    Dialogs().Clear();
-    Dialogs().AnswerWait(1);
-    Dialogs().Answer(1);
-    W().tv_1->SelectItem(4);
-    EXPECT_EQ(Boxes(),
-              std::vector<std::string>{"提示信息|已放弃等待数据库应答。\n刚才的操作没有完成，请稍后再操作"
-                                       "一次。"});
-    other.reset();
-    // The section left stays on show, as it was read.
-    EXPECT_EQ(laurel::current_page, 3);
-    EXPECT_EQ(W().tv_1->SelectedItem(), 3);
-    EXPECT_TRUE(W().dw_no2->Visible());
-    EXPECT_EQ(W().dw_no2->RowCount(), 1);
+    for (const auto& [from, to] : {std::pair{3L, 4L}, {3L, 2L}, {3L, 12L}, {2L, 1L}}) {
+        SCOPED_TRACE(to);
+        W().tv_1->SelectItem(from);
+        rt::ui::DataWindowControl& page = from == 3 ? *W().dw_no2 : *W().dw_no1;
+        QWidget* shown = page.Widget();
+        other.emplace(Db());
+        ASSERT_EQ(other->HoldEverything("j_xm_base"), 0);
+        Dialogs().Clear();
+        Dialogs().AnswerWait(1);
+        Dialogs().Answer(1);
+        W().tv_1->SelectItem(to);
+        EXPECT_EQ(Boxes(),
+                  std::vector<std::string>{"提示信息|已放弃等待数据库应答。\n刚才的操作没有完成，请稍后"
+                                           "再操作一次。"});
+        other.reset();
+        EXPECT_EQ(laurel::current_page, from);
+        EXPECT_EQ(W().tv_1->SelectedItem(), from);
+        EXPECT_TRUE(page.Visible());
+        EXPECT_EQ(page.RowCount(), 1);
+        QWidget* atCentre = shown->parentWidget()->childAt(shown->geometry().center());
+        EXPECT_TRUE(atCentre == shown || shown->isAncestorOf(atCentre)) << "the page on show is covered";
+    }
 }
 
 // PostgreSQL: the server process of the program's session stops answering (it is stopped here) as

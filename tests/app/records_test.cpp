@@ -1067,31 +1067,20 @@ TEST_F(RecordsTest, SavesIntoARecommendationSavedOnAnotherDesktopAreRefusedAndLo
     Other().Save(kA.id);
 
     // Whether it was saved there cannot be settled while another program keeps the row from being
-    // written: the save fails with the database's reason (on SQLite, which cannot wait for a writer
-    // once the save has read, in words of the program's own), and nothing changes.
-    {
-        testing_support::LockHolder other(Db());
-        ASSERT_EQ(other.HoldWrites("j_xm_base"), 0);
-        Dialogs().Answer(1);
-        if (!testing_support::ScratchDatabase::OnPostgreSQL()) {
-            Menu().save->Click();
-            EXPECT_EQ(Boxes(),
-                      std::vector<std::string>{"提示信息|数据库正被其他程序占用。\n刚才的操作没有完成，"
-                                               "已输入的内容仍然保留，请稍后再操作一次。"});
-        } else {
-            AnswerDatabaseError();
-            Menu().save->Click();
-            ASSERT_EQ(Boxes().size(), 2u) << Dialogs().Transcript();
-            EXPECT_TRUE(Boxes()[0].starts_with("数据库错误|数据库操作失败")) << Boxes()[0];
-            EXPECT_EQ(Boxes()[1], "提示信息|保存失败！");
-        }
-        EXPECT_TRUE(W().dw_no1->Enabled());
-        EXPECT_EQ(W().dw_no1->GetItemString(1, "xm_name"), typed);
-    }
-
-    Dialogs().Clear();
+    // written: the save waits for it, the box with 取消 on show, and once it goes finds the
+    // recommendation saved there.
+    std::optional<testing_support::LockHolder> other(std::in_place, Db());
+    ASSERT_EQ(other->HoldWrites("j_xm_base"), 0);
+    Dialogs().whileShown = [&](const rt::ui::MessageRequest& r) {
+        if (r.buttons == rt::ui::Buttons::Cancel) other.reset();
+    };
     Dialogs().Answer(1);
-    Menu().save->Click();
+    {
+        const testing_support::WaitingBoxAfter sooner(std::chrono::milliseconds(500));
+        Menu().save->Click();
+    }
+    Dialogs().whileShown = nullptr;
+    EXPECT_EQ(Dialogs().waits.size(), 1u);
     EXPECT_EQ(Boxes(), std::vector<std::string>{said});
     EXPECT_EQ(StoredBase(kA.id, "xm_name"), kA.name);
     EXPECT_EQ(W().dw_no1->GetItemString(1, "xm_name"), typed);

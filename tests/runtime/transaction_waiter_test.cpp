@@ -2,6 +2,7 @@
 // statements the user gives up.
 
 #include <functional>
+#include <thread>
 
 #include "tests/runtime/transaction_fixture.h"
 
@@ -145,6 +146,34 @@ TEST_F(TransactionTest, ALockShownAsAWaitIsWaitedForUntilItGoes) {
     EXPECT_EQ(into, std::vector<Value>{Value("waiting")});
     ASSERT_EQ(t_.Commit(), 0) << t_.SQLErrText;
     EXPECT_EQ(Committed("select name from scratch where k = 2"), Value("waiting"));
+}
+
+// Two programs that each read and then write in one transaction, each writing what the other
+// wrote too: SQLite lets neither write while the other reads, and the server finds them deadlocked
+// or out of time. The one refused rolls back, and runs its transaction again once the other has
+// gone; both finish, every write stored once.
+TEST_F(TransactionTest, TwoTransactionsThatReadThenWriteBothFinish) {
+    Insert(1, "one");
+    Insert(2, "two");
+    ASSERT_EQ(t_.Commit(), 0) << t_.SQLErrText;
+    WaitWatch waits;
+    Transaction second;
+    db_.Connect(second);
+    std::vector<Value> into;
+    ASSERT_EQ(t_.SelectInto("select name from scratch where k = 1", {}, into), 0) << t_.SQLErrText;
+    ASSERT_EQ(second.SelectInto("select name from scratch where k = 2", {}, into), 0) << second.SQLErrText;
+    ASSERT_EQ(t_.Execute("update scratch set name = 'first' where k = 1"), 0) << t_.SQLErrText;
+    std::thread other([&] {
+        EXPECT_EQ(second.Execute("update scratch set name = 'second' where k = 2"), 0) << second.SQLErrText;
+        EXPECT_EQ(second.Execute("update scratch set memo = 'second' where k = 1"), 0) << second.SQLErrText;
+        EXPECT_EQ(second.Commit(), 0) << second.SQLErrText;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(t_.Execute("update scratch set memo = 'first' where k = 2"), 0) << t_.SQLErrText;
+    EXPECT_EQ(t_.Commit(), 0) << t_.SQLErrText;
+    other.join();
+    EXPECT_EQ(Committed("select name || memo from scratch where k = 1"), Value("firstsecond"));
+    EXPECT_EQ(Committed("select name || memo from scratch where k = 2"), Value("secondfirst"));
 }
 
 // A hook that fails (showing a box can) does not cut the call short: the call runs to its end
