@@ -218,23 +218,30 @@ void RemoveCopiedPackage(const std::string& archive, const std::string& in_folde
                    rt::Icon::StopSign);
 }
 
+// A box the import has to show, kept until the import holds nothing in the database: while a box
+// waits for the user, every other desktop would wait for the rows written so far.
+struct Notice {
+    std::string title;
+    std::string text;
+};
+
 // Each unpacked member in the package's order, checked and read by its step, until one fails;
-// each step's result in `results`. False when the first step refused the package (its
-// recommendation exists), which stops the import with nothing written.
+// each step's result in `results`, and each member missing or malformed in `notices`. False when
+// the first step refused the package (its recommendation exists), which stops the import with
+// nothing written.
 bool ReadMembers(const ImportSteps& steps, const std::string& xml_folder, const std::string& working_folder,
-                 PackageImport& import, std::array<int, 7>& results) {
-    using rt::MessageBox;
+                 PackageImport& import, std::array<int, 7>& results, std::vector<Notice>& notices) {
     for (std::size_t k = 0; k < steps.members.size(); ++k) {
         const Member& m = kImportOrder[k];
         const std::string path = xml_folder + "/" + m.file;
         if (!FileExists(path)) {
-            MessageBox("提示信息:FileExists error", std::string(m.name) + " Not exist.", rt::Icon::StopSign);
+            notices.push_back({"提示信息:FileExists error", std::string(m.name) + " Not exist."});
             continue;
         }
         const long parsed = rt::xml::XMLParseFile(path);
         if (parsed != 0) {
-            MessageBox(std::string("提示信息:") + m.name + " XMLParseFile error", std::to_string(parsed),
-                       rt::Icon::StopSign);
+            notices.push_back(
+                {std::string("提示信息:") + m.name + " XMLParseFile error", std::to_string(parsed)});
             continue;
         }
         results[k] = steps.members[k](working_folder, import);
@@ -293,16 +300,13 @@ std::optional<std::string> ImportPackage(rt::Zip& zip, rt::Transaction& sqlca,
     }
 
     std::array<int, 7> results{};
+    std::vector<Notice> notices;
     // Refused (the recommendation exists; import_base said so): nothing was written, and the
     // members stay in tmp_xml.
-    if (!ReadMembers(steps, xml_folder, working_folder, import, results)) return std::nullopt;
+    if (!ReadMembers(steps, xml_folder, working_folder, import, results, notices)) return std::nullopt;
 
     for (const Member& m : kImportOrder) FileDelete(xml_folder + "/" + m.file);
-    if (RemoveDirectory(xml_folder) != 1)
-        MessageBox(
-            "Remove directory failed",
-            std::string("Check that the directory exists, is empty, and ") + "is not the current directory",
-            rt::Icon::StopSign);
+    const bool folderLeft = RemoveDirectory(xml_folder) != 1;
 
     bool success = true;
     for (int r : results)
@@ -311,8 +315,14 @@ std::optional<std::string> ImportPackage(rt::Zip& zip, rt::Transaction& sqlca,
         success = false;
         import.told = sqlca.LossAlreadyTold();
     }
+    if (!success) steps.rollback(working_folder, import);
+    for (const Notice& n : notices) MessageBox(n.title, n.text, rt::Icon::StopSign);
+    if (folderLeft)
+        MessageBox(
+            "Remove directory failed",
+            std::string("Check that the directory exists, is empty, and ") + "is not the current directory",
+            rt::Icon::StopSign);
     if (!success) {
-        steps.rollback(working_folder, import);
         if (import.told) return std::nullopt;
         if (!import.refusal.empty()) MessageBox("提示信息", import.refusal, rt::Icon::StopSign);
         MessageBox("提示信息", "推荐书导入失败!", rt::Icon::StopSign);

@@ -18,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/globals.h"
@@ -175,11 +176,19 @@ class ExchangeTest : public AppTest {
     }
 
     // Runs the Import command on the package, answering `boxes` message boxes; returns them.
+    // Every box comes while the import holds nothing in the database: every other desktop would
+    // wait as long as the box does.
     std::vector<std::string> Import(const fs::path& package, int boxes) {
         Dialogs().Clear();
         for (int i = 0; i < boxes; ++i) Dialogs().Answer(1);
         Dialogs().AnswerFile({1, package.string(), package.filename().string()});
+        std::vector<std::string> held;
+        const auto meanwhile = std::exchange(Dialogs().whileShown, [&](const rt::ui::MessageRequest& r) {
+            if (laurel::sqlca.InTransaction()) held.push_back(r.title + "|" + r.text);
+        });
         Menu().import_clicked();
+        Dialogs().whileShown = meanwhile;
+        EXPECT_TRUE(held.empty()) << "shown while the database was held: " << ::testing::PrintToString(held);
         return Boxes();
     }
 
