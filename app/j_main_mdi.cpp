@@ -15,6 +15,7 @@
 #include "records/m_main.h"
 #include "runtime/platform/path.h"
 #include "runtime/ui/application.h"
+#include "runtime/ui/datawindow_control.h"
 #include "runtime/ui/dialogs.h"
 #include "sections/popup.h"
 #include "sections/section_area.h"
@@ -105,6 +106,7 @@ j_main_mdi::~j_main_mdi() {
     // Gone without being closed (at the program's end): nothing may reach it any more, not even a
     // loss that the next connection tells of.
     if (IsOpen()) {
+        rt::ui::OnInputPending(nullptr);
         sqlca.OnTransactionLost(nullptr);
         sqlca.OnConnected(nullptr);
     }
@@ -118,10 +120,10 @@ void j_main_mdi::create() {
             sections_->keepcursor();
         }
     });
-    sqlca.OnTransactionLost([this](rt::Transaction::Loss loss) {
-        // A command that stopped before the pages were made (none at all yet) has nothing typed.
-        SayTransactionLost(loss, sections_ && !sections_->pendingpages().empty());
-    });
+    // A command that stopped before the pages were made (none at all yet) has nothing typed.
+    const auto typed = [this] { return sections_ && !sections_->pendingpages().empty(); };
+    rt::ui::OnInputPending(typed);
+    sqlca.OnTransactionLost([typed](rt::Transaction::Loss loss) { SayTransactionLost(loss, typed()); });
     // Started without its database, the program is connected once a command reaches it: the
     // status line stops saying otherwise.
     sqlca.OnConnected([this] {
@@ -183,6 +185,7 @@ void j_main_mdi::create() {
 
 void j_main_mdi::destroy() {
     rt::ui::OnWaitForUser(nullptr);
+    rt::ui::OnInputPending(nullptr);
     AtCommandEnd(nullptr);
     sqlca.OnTransactionLost(nullptr);
     sqlca.OnConnected(nullptr);

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -109,7 +111,16 @@ namespace {
 // How long a statement may keep the user waiting before a box lets him give it up, and how
 // often the window is repainted meanwhile.
 std::chrono::milliseconds offerToGiveUpAfter = std::chrono::seconds(3);
-std::string waitingText = "正在等待数据库应答……\n选择“取消”放弃这次操作，已输入的内容仍然保留。";
+// The words of a WaitingBoxFor, when one lives.
+std::optional<std::string> waitingText;
+std::function<bool()> inputPending;
+
+std::string WaitingText() {
+    if (waitingText) return *waitingText;
+    if (inputPending && inputPending())
+        return "正在等待数据库应答……\n选择“取消”放弃这次操作，已输入的内容仍然保留。";
+    return "正在等待数据库应答……\n选择“取消”放弃这次操作。";
+}
 constexpr auto kRepaintEvery = std::chrono::milliseconds(50);
 
 // Holds back the window system's requests to close a window while it lives: a request that got
@@ -191,8 +202,9 @@ void WaitForDatabase(rt::Transaction::Wait& wait) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (wait.Elapsed() < offerAt) continue;
         QGuiApplication::changeOverrideCursor(Qt::ArrowCursor);
-        const int answer = Dialogs().Waiting({"提示信息", waitingText, Icon::Information, Buttons::Cancel, 1},
-                                             [&wait] { return wait.Over(std::chrono::milliseconds(0)); });
+        const int answer =
+            Dialogs().Waiting({"提示信息", WaitingText(), Icon::Information, Buttons::Cancel, 1},
+                              [&wait] { return wait.Over(std::chrono::milliseconds(0)); });
         QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
         if (answer != 0) wait.Cancel();
         offerAt = wait.Elapsed() + offerToGiveUpAfter;
@@ -226,6 +238,10 @@ std::chrono::milliseconds WaitingBoxDelay() {
 
 void SetWaitingBoxDelay(std::chrono::milliseconds delay) {
     offerToGiveUpAfter = delay;
+}
+
+void OnInputPending(std::function<bool()> pending) {
+    inputPending = std::move(pending);
 }
 
 WaitingBoxFor::WaitingBoxFor(std::string text, std::chrono::milliseconds delay)

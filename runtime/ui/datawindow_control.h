@@ -9,7 +9,9 @@
 // its field with the text as typed.
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,10 @@ void InstallUserFeedback();
 std::chrono::milliseconds WaitingBoxDelay();
 void SetWaitingBoxDelay(std::chrono::milliseconds delay);
 
+// Whether the program holds what the user typed and has not stored yet: a wait for the database
+// then promises, as it offers 取消, that giving up keeps it. None: nothing is ever held.
+void OnInputPending(std::function<bool()> pending);
+
 // While it lives, a wait for the database offers 取消 after `delay`, in the words of `text`: for a
 // wait the user asked for (a test of a connection), which he may want to end at once.
 class WaitingBoxFor {
@@ -67,7 +73,7 @@ class WaitingBoxFor {
     WaitingBoxFor& operator=(const WaitingBoxFor&) = delete;
 
   private:
-    std::string text_;
+    std::optional<std::string> text_;
     std::chrono::milliseconds delay_;
 };
 

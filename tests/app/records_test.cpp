@@ -1054,6 +1054,68 @@ TEST_F(RecordsTest, TheFirstStepAfterAnOutageMetByAStepWorks) {
     EXPECT_EQ(W().dw_no1->GetItemString(1, "xm_name"), kB.name);
 }
 
+// Another program is in the middle of a write (a second copy saving, a database browser with
+// edits not committed; on the server it holds the recommendation's row): Save, New and Delete each
+// wait for it, 取消 on offer, and finish once it has committed, each stored once. The box speaks
+// of kept typing only where something was typed.
+TEST_F(RecordsTest, SaveNewAndDeleteWaitForAnotherWritersUnfinishedWrite) {
+    Seed(kA);
+    OpenMainWindow();
+    const bool server = testing_support::ScratchDatabase::OnPostgreSQL();
+    const std::string waiting = "正在等待数据库应答……\n选择“取消”放弃这次操作";
+    const testing_support::WaitingBoxAfter sooner(std::chrono::milliseconds(500));
+    std::optional<rt::Transaction> other;
+    Dialogs().whileShown = [&](const rt::ui::MessageRequest& r) {
+        if (r.buttons != rt::ui::Buttons::Cancel || !other) return;
+        EXPECT_EQ(other->Commit(), 0) << other->SQLErrText;
+        other.reset();
+    };
+    // The other program's write of the recommendation `id`, then the command, which the other's
+    // lock meets on SQLite whatever it writes, and on the server where it writes that row.
+    const auto meeting = [&](const std::string& id, const std::function<void()>& command, bool meets,
+                             int answers) {
+        other.emplace();
+        ASSERT_TRUE(ConnectAnother(*other, false));
+        ASSERT_EQ(other->Execute("UPDATE j_xm_base SET xm_topicword = 'other' WHERE xm_id = ?", {id}), 0)
+            << other->SQLErrText;
+        Dialogs().Clear();
+        for (int i = 0; i < answers; ++i) Dialogs().Answer(1);
+        command();
+        if (other) {
+            EXPECT_EQ(other->Commit(), 0) << other->SQLErrText;
+        }
+        other.reset();
+        ASSERT_EQ(Dialogs().waits.size(), meets || !server ? 1u : 0u) << Dialogs().Transcript();
+    };
+
+    const std::string typed = "等待时保存的名称";
+    W().dw_no1->SetItem(1, "xm_name", typed);
+    meeting(
+        kA.id, [&] { Menu().save->Click(); }, true, 1);
+    EXPECT_EQ(Dialogs().waits[0].request.text, waiting + "，已输入的内容仍然保留。");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"提示信息|保存成功！"});
+    EXPECT_EQ(StoredBase(kA.id, "xm_name"), typed);
+
+    meeting(
+        kA.id, [&] { Menu().new_recommendation->Click(); }, false, 0);
+    if (!server) {
+        EXPECT_EQ(Dialogs().waits[0].request.text, waiting + "。");
+    }
+    EXPECT_TRUE(Boxes().empty()) << Dialogs().Transcript();
+    const std::string made = laurel::current_id;
+    ASSERT_NE(made, kA.id);
+    EXPECT_EQ(Stored("SELECT count(*) FROM j_xm_base"), "2");
+    EXPECT_EQ(RowsOf(made), 9);
+
+    meeting(
+        made, [&] { Menu().delete_recommendation->Click(); }, true, 1);
+    EXPECT_EQ(Dialogs().waits[0].request.text, waiting + "。");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"提示信息：|真的要删除吗？"});
+    EXPECT_EQ(RowsOf(made), 0);
+    EXPECT_EQ(laurel::current_id, kA.id);
+    Dialogs().whileShown = nullptr;
+}
+
 // Another desktop saves (or deletes) the recommendation while this one types in it: Save, the
 // switch's Yes and the close prompt's Yes store nothing and say why; the text stays on show, and
 // only an answer of the user's drops it.
