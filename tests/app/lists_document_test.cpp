@@ -391,7 +391,14 @@ TEST_F(ListsDocumentTest, FailedDialogOrCopyKeepsTheDocumentUntilTheUserHasOne) 
     EXPECT_TRUE(fs::exists(elsewhere));
     laurel::document::RemoveKeptDocuments(program_.string(), testing_support::XmId(7));
     EXPECT_FALSE(fs::exists(elsewhere));
+
+    // One kept before documents named their database may be another's, whose recommendation of
+    // this key is still there: neither this Print nor this deletion removes it.
+    laurel::document::SetKeptDocumentsDatabase("");
+    const fs::path earlier =
+        rt::FsPath(laurel::document::KeptDocumentPath(program_.string(), kRec.id, kRec.askno));
     laurel::document::SetKeptDocumentsDatabase(here);
+    testing_support::WriteFileBytes(earlier, "docx");
 
     // Delete: the recommendation's kept document goes with it, and the user hears so.
     Dialogs().Clear();
@@ -406,7 +413,8 @@ TEST_F(ListsDocumentTest, FailedDialogOrCopyKeepsTheDocumentUntilTheUserHasOne) 
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"提示信息：|真的要删除吗？",
                                                  "提示信息|为这份推荐书保留的未交付的word版本也已删除：\n" +
                                                      rt::ShownPath(keptText)}));
-    EXPECT_FALSE(fs::exists(kept.parent_path()));
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(earlier));
 }
 
 TEST_F(ListsDocumentTest, ChoosingTheWorkingDocumentItselfKeepsIt) {
