@@ -378,6 +378,13 @@ TEST_F(ListsDocumentTest, FailedDialogOrCopyKeepsTheDocumentUntilTheUserHasOne) 
     // own database it is found again, and goes only with its recommendation there.
     const std::string here = laurel::document::KeptDocumentsDatabase();
     EXPECT_EQ(here, laurel::records::DatabaseName(laurel::records::DataSourceInUse()));
+    // Another file, or another database of the same server, is another database.
+    const rt::DataSourceDescription& inUse = laurel::records::DataSourceInUse();
+    rt::DataSourceEntries source = rt::ReadDataSource(inUse.name, inUse.scope);
+    EXPECT_EQ(laurel::records::DatabaseName(rt::DescribeEntries(source)), here);
+    for (auto& [key, value] : source)
+        if (key == "Database") value += "2";
+    EXPECT_NE(laurel::records::DatabaseName(rt::DescribeEntries(source)), here);
     laurel::document::SetKeptDocumentsDatabase("elsewhere");
     const fs::path elsewhere = rt::FsPath(
         laurel::document::KeptDocumentPath(program_.string(), testing_support::XmId(7), kRec.askno));
