@@ -588,7 +588,9 @@ bool UserDataSourceReadOnly() {
     const Installer in;
     struct stat st {};
     const fs::path file = UserFile(in);
-    return ::stat(file.c_str(), &st) == 0 && st.st_uid == ::geteuid() && ::access(file.c_str(), W_OK) != 0;
+    // One that cannot be read is not: writing it fails at reading it, and says so.
+    return ::stat(file.c_str(), &st) == 0 && st.st_uid == ::geteuid() && ::access(file.c_str(), R_OK) == 0 &&
+           ::access(file.c_str(), W_OK) != 0;
 }
 
 void RemoveLeftDataSourceCopies() {

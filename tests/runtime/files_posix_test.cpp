@@ -230,6 +230,22 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
     rt::WatchDataSourceFileSteps(nullptr);
     fs::rename(root_ / "moved", root_ / "shared");
 
+    // A file that cannot be read is not called read-only: the change says that it cannot be read.
+    // The super-user reads any file, so the check runs as another user.
+    const bool root = ::geteuid() == 0;
+    ASSERT_TRUE(!root || ::chown(shared.c_str(), 65534, 65534) == 0);
+    fs::permissions(shared, fs::perms::none);
+    ASSERT_TRUE(!root || ::setresuid(65534, 65534, 0) == 0);
+    const bool unreadableReadOnly = rt::UserDataSourceReadOnly();
+    const bool unreadableWritten = rt::WriteUserDataSource("laurel", kServer, error);
+    fs::permissions(shared, fs::perms::owner_read);
+    const bool readOnly = rt::UserDataSourceReadOnly();
+    ASSERT_TRUE(!root || ::setresuid(0, 0, 0) == 0);
+    EXPECT_FALSE(unreadableReadOnly);
+    EXPECT_FALSE(unreadableWritten);
+    EXPECT_EQ(error, "数据源文件“" + shared.string() + "”无法读取：没有权限");
+    EXPECT_TRUE(readOnly);
+
     // A place where nothing can be written is refused in Chinese, naming the file the link leads
     // to; nothing changes.
     reset();
