@@ -230,6 +230,13 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
     rt::WatchDataSourceFileSteps(nullptr);
     fs::rename(root_ / "moved", root_ / "shared");
 
+    // A link into a folder that is not there (a share not mounted yet): nothing is made in its place.
+    fs::rename(root_ / "shared", root_ / "unmounted");
+    EXPECT_FALSE(rt::WriteUserDataSource("laurel", kServer, error));
+    EXPECT_EQ(error, "数据源文件“" + shared.string() + "”无法读取：所在的文件夹不存在");
+    EXPECT_FALSE(fs::exists(root_ / "shared"));
+    fs::rename(root_ / "unmounted", root_ / "shared");
+
     // A file that cannot be read is not called read-only: the change says that it cannot be read.
     // The super-user reads any file, so the check runs as another user.
     const bool root = ::geteuid() == 0;
