@@ -96,7 +96,9 @@ std::vector<std::string> RemoveKeptDocuments(const std::string& folder, const st
     RemoveKept(
         folder,
         [&named](const Kept& kept) {
-            return kept.key == named && (kept.database.empty() || kept.database == Database());
+            // Keys repeat across databases: one kept before documents named theirs may be another
+            // database's, whose recommendation is still there, and is left for the user.
+            return kept.key == named && !kept.database.empty() && kept.database == Database();
         },
         except, &removed);
     return removed;

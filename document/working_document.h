@@ -38,7 +38,8 @@ inline constexpr const char* kKeptFolder = "未交付的推荐书";
 // The database whose recommendations this run's kept documents belong to, as the main window finds
 // it at its opening: its name follows the key in each document's name, and a document is removed
 // only by its own database; another database's keys say nothing of it. A document whose name names
-// no database (kept before they were named) goes with its key alone, never at a start.
+// no database (kept before they were named) may be any database's: no key removes it, and it stays
+// for the user to take or remove.
 void SetKeptDocumentsDatabase(std::string database);
 std::string KeptDocumentsDatabase();
 
@@ -66,12 +67,12 @@ inline std::string KeptDocumentPath(std::string_view folder, std::string_view ke
                                 (database.empty() ? "" : "，" + database) + "）");
 }
 
-// Removes the documents kept for `key` (the kept folder too, once empty), but `except`; returns
-// those removed.
+// Removes the documents kept for `key` in this run's database (the kept folder too, once empty),
+// but `except`; returns those removed.
 std::vector<std::string> RemoveKeptDocuments(const std::string& folder, const std::string& key,
                                              const std::string& except = {});
 // Removes the documents kept for recommendations whose keys are not among `keys` (those the
-// database holds). A file whose name carries no key, or another database's, is left alone.
+// database holds). A file whose name carries no key, or another database's or none, is left alone.
 void TidyKeptDocuments(const std::string& folder, const std::vector<std::string>& keys);
 
 // Attaches to the running word-processing engine or starts one; when neither works, says so under

@@ -62,8 +62,8 @@ std::string UserDataSourcePlace();
 // too. Writing leaves who may read them as it is.
 bool UserDataSourceOpenToOthers();
 
-// Whether the user's own data sources are kept in a file of the user's that is marked read-only:
-// writing them replaces it all the same, so the user is asked first.
+// Whether the user's own data sources are kept in a file of the user's that can be read but is
+// marked read-only: writing them replaces it all the same, so the user is asked first.
 bool UserDataSourceReadOnly();
 
 // Replaces every data source `name` of the user's own by exactly one that holds `entries` (the

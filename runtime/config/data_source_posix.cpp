@@ -394,7 +394,12 @@ class Replacement {
             group_ = st.st_gid;
         } else if (errno != ENOENT) {
             return Failed("数据源文件“" + name + "”无法读取：", errno, error);
-        } else if (std::error_code ec; !fs::create_directories(file_.parent_path(), ec) && ec) {
+        } else if (std::error_code ec;
+                   file_ != fs::absolute(place) && !fs::is_directory(file_.parent_path(), ec)) {
+            // A link into a folder that is not there (a share not mounted yet): a folder made in its
+            // place would hide the file from the user once the share is there.
+            return Failed("数据源文件“" + name + "”无法读取：", ENOENT, error);
+        } else if (!fs::create_directories(file_.parent_path(), ec) && ec) {
             return Failed("无法建立数据源文件“" + name + "”所在的文件夹：", ec.value(), error);
         }
         RemoveLeftCopies(file_);
@@ -588,7 +593,9 @@ bool UserDataSourceReadOnly() {
     const Installer in;
     struct stat st {};
     const fs::path file = UserFile(in);
-    return ::stat(file.c_str(), &st) == 0 && st.st_uid == ::geteuid() && ::access(file.c_str(), W_OK) != 0;
+    // One that cannot be read is not: writing it fails at reading it, and says so.
+    return ::stat(file.c_str(), &st) == 0 && st.st_uid == ::geteuid() && ::access(file.c_str(), R_OK) == 0 &&
+           ::access(file.c_str(), W_OK) != 0;
 }
 
 void RemoveLeftDataSourceCopies() {

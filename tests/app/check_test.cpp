@@ -551,11 +551,13 @@ TEST_F(CheckTest, PrintBufferOfTheNextRecommendationKeepsNothingOfThePreviousOne
     ExecCommit("UPDATE j_xm_base SET xm_zongtz = 0.5 WHERE xm_id = ?", {a});
     // A fraction written in from outside prints cut toward zero (PostgreSQL rounds it as it stores it).
     ASSERT_EQ(W().dw_no->SetRow(1), 1);
-    for (const std::string huis : {"12.9", "-12.9"}) {
+    const bool rounds = testing_support::ScratchDatabase::OnPostgreSQL();
+    const std::string fractions[][3] = {{"12.9", "12", "13"}, {"-12.9", "-12", "-13"}};
+    for (const auto& [huis, cut, rounded] : fractions) {
         ExecCommit("UPDATE j_xm_base SET xm_huis = " + huis + " WHERE xm_id = ?", {a});
         prepared = AllPrepare();
-        EXPECT_TRUE(m.xm_huis + ".9" == huis || testing_support::ScratchDatabase::OnPostgreSQL())
-            << m.xm_huis;
+        ASSERT_EQ(prepared.result, 1);
+        EXPECT_EQ(m.xm_huis, rounds ? rounded : cut);
     }
     ASSERT_EQ(W().dw_no->SetRow(2), 1);
     prepared = AllPrepare();

@@ -378,6 +378,13 @@ TEST_F(ListsDocumentTest, FailedDialogOrCopyKeepsTheDocumentUntilTheUserHasOne) 
     // own database it is found again, and goes only with its recommendation there.
     const std::string here = laurel::document::KeptDocumentsDatabase();
     EXPECT_EQ(here, laurel::records::DatabaseName(laurel::records::DataSourceInUse()));
+    // Another file, or another database of the same server, is another database.
+    const rt::DataSourceDescription& inUse = laurel::records::DataSourceInUse();
+    rt::DataSourceEntries source = rt::ReadDataSource(inUse.name, inUse.scope);
+    EXPECT_EQ(laurel::records::DatabaseName(rt::DescribeEntries(source)), here);
+    for (auto& [key, value] : source)
+        if (key == "Database") value += "2";
+    EXPECT_NE(laurel::records::DatabaseName(rt::DescribeEntries(source)), here);
     laurel::document::SetKeptDocumentsDatabase("elsewhere");
     const fs::path elsewhere = rt::FsPath(
         laurel::document::KeptDocumentPath(program_.string(), testing_support::XmId(7), kRec.askno));
@@ -391,7 +398,14 @@ TEST_F(ListsDocumentTest, FailedDialogOrCopyKeepsTheDocumentUntilTheUserHasOne) 
     EXPECT_TRUE(fs::exists(elsewhere));
     laurel::document::RemoveKeptDocuments(program_.string(), testing_support::XmId(7));
     EXPECT_FALSE(fs::exists(elsewhere));
+
+    // One kept before documents named their database may be another's, whose recommendation of
+    // this key is still there: neither this Print nor this deletion removes it.
+    laurel::document::SetKeptDocumentsDatabase("");
+    const fs::path earlier =
+        rt::FsPath(laurel::document::KeptDocumentPath(program_.string(), kRec.id, kRec.askno));
     laurel::document::SetKeptDocumentsDatabase(here);
+    testing_support::WriteFileBytes(earlier, "docx");
 
     // Delete: the recommendation's kept document goes with it, and the user hears so.
     Dialogs().Clear();
@@ -406,7 +420,8 @@ TEST_F(ListsDocumentTest, FailedDialogOrCopyKeepsTheDocumentUntilTheUserHasOne) 
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"提示信息：|真的要删除吗？",
                                                  "提示信息|为这份推荐书保留的未交付的word版本也已删除：\n" +
                                                      rt::ShownPath(keptText)}));
-    EXPECT_FALSE(fs::exists(kept.parent_path()));
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(earlier));
 }
 
 TEST_F(ListsDocumentTest, ChoosingTheWorkingDocumentItselfKeepsIt) {

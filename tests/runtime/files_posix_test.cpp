@@ -230,6 +230,24 @@ TEST_F(FileCopyTest, TheDataSourceFileIsTheOldOrTheNewOneWhereverTheChangeIsKill
     rt::WatchDataSourceFileSteps(nullptr);
     fs::rename(root_ / "moved", root_ / "shared");
 
+    // A link into a folder that is not there (a share not mounted yet): nothing is made in its place.
+    fs::rename(root_ / "shared", root_ / "unmounted");
+    EXPECT_FALSE(rt::WriteUserDataSource("laurel", kServer, error));
+    EXPECT_EQ(error, "数据源文件“" + shared.string() + "”无法读取：所在的文件夹不存在");
+    fs::rename(root_ / "unmounted", root_ / "shared");
+
+    // A file that cannot be read is not called read-only: the change says that it cannot be read.
+    // The super-user reads any file, so the check runs as another user.
+    const bool root = ::geteuid() == 0;
+    ASSERT_TRUE(!root || ::chown(shared.c_str(), 65534, 65534) == 0);
+    fs::permissions(shared, fs::perms::none);
+    ASSERT_TRUE(!root || ::setresuid(65534, 65534, 0) == 0);
+    const bool readOnly = rt::UserDataSourceReadOnly(),
+               changed = rt::WriteUserDataSource("laurel", kServer, error);
+    ASSERT_TRUE(!root || ::setresuid(0, 0, 0) == 0);
+    EXPECT_FALSE(readOnly || changed);
+    EXPECT_EQ(error, "数据源文件“" + shared.string() + "”无法读取：没有权限");
+
     // A place where nothing can be written is refused in Chinese, naming the file the link leads
     // to; nothing changes.
     reset();
