@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "runtime/config/data_source.h"
 #include "runtime/database/transaction_session.h"
 #include "runtime/database/transaction_statement.h"
 #include "runtime/database/transaction_waiter.h"
@@ -334,6 +335,9 @@ std::string ConnectFailureReason(long sqlDbCode, std::string_view sqlErrText) {
         {"HYT00", "连接数据库超时。"},
         {"HY008", "已放弃等待数据库应答。"},
     };
+    // PostgreSQL's driver gives a refused login as a failed connection (08001); its words tell.
+    if (ClassifyConnectFailure(sqlErrText) == ConnectProblem::WrongLogin)
+        return "数据库服务器不接受所给的用户名或密码。";
     for (const Known& k : kKnown)
         if (state == k.state) return k.reason;
     // SQLite's SQLITE_CANTOPEN: the data source's file is not there, or cannot be read.

@@ -363,6 +363,8 @@ TEST(ConnectFailure, KnownStatesAreSaidInChineseAndTheRestAsGiven) {
               "无法连接到数据库服务器（服务器没有运行、地址不对，或拒绝了连接）。");
     EXPECT_EQ(ConnectFailureReason(0, "28000: FATAL:  password authentication failed for user \"x\""),
               "数据库服务器不接受所给的用户名或密码。");
+    EXPECT_EQ(ConnectFailureReason(101, "08001: FATAL:  password authentication failed for user \"x\""),
+              "数据库服务器不接受所给的用户名或密码。");
     EXPECT_EQ(ConnectFailureReason(14, "HY000: [SQLite]unable to open database file (14)"),
               "无法打开数据源指定的数据库文件（文件不存在，或不能读取）。");
     EXPECT_EQ(ConnectFailureReason(0, "HY000: [SQLite]something else\nIM002: second"),
