@@ -289,7 +289,13 @@ bool m_main::StoreProjectRow(NewAttempt& a) {
 m_main::NewAttempt m_main::CreateRecommendation() {
     NewAttempt a;
     const int thisYear = rt::Date::Today().year;
-    const bool created = ChooseKey(a, thisYear) && StoreProjectRow(a) &&
+    // The table is held for writing before its largest key is read: where the database lets one
+    // writer at a time (SQLite), a desktop in the middle of a write is waited for before anything
+    // is read, and none can take the key read before it is inserted.
+    const auto held = [&a] {
+        return sqlca.Execute("UPDATE j_xm_base SET xm_xg = xm_xg WHERE 1 = 0") == 0 || Failed(a);
+    };
+    const bool created = held() && ChooseKey(a, thisYear) && StoreProjectRow(a) &&
                          (StorePlaceholders(a.key, thisYear) || Failed(a)) &&
                          (sqlca.Commit() == 0 || Failed(a));
     if (created) {

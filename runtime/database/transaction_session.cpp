@@ -200,48 +200,6 @@ std::optional<TransactionLoss> DiskFault(Driver driver, const Outcome& failure,
     return std::nullopt;
 }
 
-// A call that another connection's hold refused, with its outcome in `out`, waits for the hold to
-// go while the program is told of the wait: the transaction is rolled back, so that it holds
-// nothing the other may be waiting for in turn, and after a pause every call of it in `journal`
-// runs again, then the call itself (`job`; `jobMayWait` when it may wait for locks as the first of
-// a transaction does). A call run again that reads otherwise than the first time ends it: the
-// caller decided what to write from what it read then, so the transaction is rolled back and the
-// call fails (changedMeanwhile). A call that another hold refuses again starts it all over.
-void WaitOutConflicts(Link& on, Journal& journal, const Job& job, bool jobMayWait, Outcome& out) {
-    while (ConflictBy(on.driver, out) && !journal.broken && on.watch.Watched()) {
-        if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, on.dbc.get(), SQL_ROLLBACK))) return;
-        if (!on.watch.PauseForConflict()) return;
-        bool refusedAgain = false;
-        for (std::size_t i = 0; i < journal.entries.size() && !refusedAgain; ++i) {
-            const Journal::Entry& entry = journal.entries[i];
-            on.watch.WaitForLocks(i == 0);
-            Outcome again;
-            entry.job(on, again);
-            if (ConflictBy(on.driver, again)) {
-                out = std::move(again);
-                refusedAgain = true;
-            } else if (again.code == -1) {
-                // Another failure: the session finds out what it left, as after any call.
-                out = std::move(again);
-                return;
-            } else if (again.code != entry.code || again.rows != entry.rows || again.digest != entry.digest) {
-                SQLEndTran(SQL_HANDLE_DBC, on.dbc.get(), SQL_ROLLBACK);
-                const long native = out.native;
-                out.Fail(
-                    "another connection changed what this transaction had read while the transaction "
-                    "waited for it; the transaction was rolled back",
-                    native);
-                out.changedMeanwhile = true;
-                return;
-            }
-        }
-        if (refusedAgain) continue;
-        on.watch.WaitForLocks(jobMayWait || journal.entries.empty());
-        out = Outcome{};
-        job(on, out);
-    }
-}
-
 // ---- connecting, in its steps -----------------------------------------------------------------------
 
 // Connects once with `text`: a new environment and connection handle, then SQLDriverConnect. On any
@@ -369,6 +327,65 @@ AfterFailure ProbeSqlite(Link& l) {
     if (RunOwn(l, out, "BEGIN", {}) == 0) return AfterFailure::Ended;
     if (out.text.find("within a transaction") != std::string::npos) return AfterFailure::Held;
     return AfterFailure::Unknown;
+}
+
+// Rolls back the transaction of a call that another connection's hold refused, and starts it again
+// once the hold may have gone; false when that failed or the user gave the call up. SQLite's starts
+// again holding the write lock, taken while it holds nothing else: read locks kept meanwhile would
+// keep the other from committing (a program that does not wait for them fails its COMMIT). Its
+// driver counts its transaction open through both statements, and takes the new one for it.
+bool StartAgain(Link& on) {
+    if (on.driver != Driver::SQLite)
+        return SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, on.dbc.get(), SQL_ROLLBACK)) &&
+               on.watch.PauseForConflict();
+    Outcome ended;
+    if (RunOwn(on, ended, "ROLLBACK", {}) != 0 || !on.watch.PauseForConflict()) return false;
+    on.watch.WaitForLocks(true);
+    Outcome begun;
+    return RunOwn(on, begun, "BEGIN IMMEDIATE", {}) == 0;
+}
+
+// A call that another connection's hold refused, with its outcome in `out`, waits for the hold to
+// go while the program is told of the wait: the transaction is rolled back, so that it holds
+// nothing the other may be waiting for in turn, and started again (see StartAgain); every call of
+// it in `journal` runs again, then the call itself (`job`; `jobMayWait` when it may wait for locks as the
+// first of a transaction does). A call run again that reads otherwise than the first time ends it: the caller
+// decided what to write from what it read then, so the transaction is rolled back and the call fails
+// (changedMeanwhile). A call that another hold refuses again starts it all over.
+void WaitOutConflicts(Link& on, Journal& journal, const Job& job, bool jobMayWait, Outcome& out) {
+    while (ConflictBy(on.driver, out) && !journal.broken && on.watch.Watched()) {
+        if (!StartAgain(on)) return;
+        // SQLite's transaction holds the write lock now: no other writer can hold what it waits for.
+        const bool locked = on.driver == Driver::SQLite;
+        bool refusedAgain = false;
+        for (std::size_t i = 0; i < journal.entries.size() && !refusedAgain; ++i) {
+            const Journal::Entry& entry = journal.entries[i];
+            on.watch.WaitForLocks(locked || i == 0);
+            Outcome again;
+            entry.job(on, again);
+            if (ConflictBy(on.driver, again)) {
+                out = std::move(again);
+                refusedAgain = true;
+            } else if (again.code == -1) {
+                // Another failure: the session finds out what it left, as after any call.
+                out = std::move(again);
+                return;
+            } else if (again.code != entry.code || again.rows != entry.rows || again.digest != entry.digest) {
+                SQLEndTran(SQL_HANDLE_DBC, on.dbc.get(), SQL_ROLLBACK);
+                const long native = out.native;
+                out.Fail(
+                    "another connection changed what this transaction had read while the transaction "
+                    "waited for it; the transaction was rolled back",
+                    native);
+                out.changedMeanwhile = true;
+                return;
+            }
+        }
+        if (refusedAgain) continue;
+        on.watch.WaitForLocks(locked || jobMayWait || journal.entries.empty());
+        out = Outcome{};
+        job(on, out);
+    }
 }
 
 // ---- links given up -------------------------------------------------------------------------------
@@ -524,12 +541,12 @@ void Session::Run(Report& r, bool writes, Job job) {
     if (!Ready(r)) return;
     r.ran = true;
     told = refused = false;
-    // The first call of a transaction holds no lock yet.
-    const bool first = !open;
+    // The first call of a transaction holds no lock yet; committing each statement by itself,
+    // every call is the first.
+    const bool first = !open || autoCommit;
     open = true;
     if (writes) writing = true;
-    // Committing each statement by itself, a call is a transaction of its own.
-    if (first || autoCommit) journal = std::make_shared<Journal>();
+    if (first) journal = std::make_shared<Journal>();
     const std::shared_ptr<Link> l = link;
     auto out = std::make_shared<Outcome>();
     const CallWatch::Ended ended = l->watch.Run(
@@ -717,8 +734,11 @@ void Session::Failed(Report& r, bool ending) {
     // A failed COMMIT included: the caller's ROLLBACK follows, which ends what is left.
     Lose(kTransactionEnded);
     // A full or failing disk is said once, in words of its own: whatever the database still holds
-    // of the command cannot be stored any more than the rest of it.
-    if (fault) r.loss = *fault;
+    // of the command cannot be stored any more than the rest of it. It goes before the user is
+    // told, so that no other program waits for it while he reads.
+    if (!fault) return;
+    r.loss = *fault;
+    RollBackRemains();
 }
 
 bool ConnectionLostBy(Driver driver, std::string_view diagnostic, long native,

@@ -502,15 +502,14 @@ TEST_F(RecordsTest, ASecondTriggerWhileNewRunsDoesNothing) {
 
 // New on two desktops at once: the other takes the key this one read before this one inserts it.
 // This one takes the next, with no word about it; a key taken every time is said in Chinese. On
-// SQLite one desktop writes at a time, so that a key read is never taken before it is inserted.
+// SQLite one desktop writes at a time: New waits for the other's, then reads the key it took.
 TEST_F(RecordsTest, NewTakesTheNextKeyWhenAnotherDesktopTookTheOneItRead) {
-    if (!testing_support::ScratchDatabase::OnPostgreSQL())
-        GTEST_SKIP() << "SQLite lets no other desktop write between the read and the insert";
+    const bool server = testing_support::ScratchDatabase::OnPostgreSQL();
     Seed(kA);
     OpenMainWindow();
     // The program's own wait for a row another desktop inserts is long enough for the box that
     // lets the user give up to show: the other desktop stores its recommendation meanwhile.
-    ExecCommit("SET lock_timeout = '30s'");
+    if (server) ExecCommit("SET lock_timeout = '30s'");
     rt::Transaction other;
     ASSERT_TRUE(ConnectAnother(other, false));
     const auto takes = [&](const std::string& key) {
@@ -534,6 +533,7 @@ TEST_F(RecordsTest, NewTakesTheNextKeyWhenAnotherDesktopTookTheOneItRead) {
     EXPECT_EQ(W().dw_no->RowCount(), 2);
     EXPECT_EQ(ListKey(2), "201812340003");
     EXPECT_EQ(W().dw_no->ModifiedCount(), 0);
+    if (!server) return;
 
     // Taken every time: said once, in Chinese, and nothing of this desktop's is written.
     int round = 0;
