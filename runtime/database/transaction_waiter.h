@@ -75,7 +75,7 @@ class CallWatch {
     // another program may keep its lock longer than any timeout a data source names. A call that
     // nobody is told of fails as the driver says; so does one whose transaction holds a lock
     // already, which the lock's holder may be waiting for to commit, so that both would wait for
-    // ever.
+    // ever: the session then starts that transaction again, holding nothing while it waits.
     void RetryWhileLocked() { retryLocked_ = true; }
     // Whether a call that failed with the driver's native code `native` is to be tried again: after
     // a pause, unless the user gave it up meanwhile. For the job's own thread.

@@ -174,6 +174,20 @@ TEST_F(TransactionTest, TwoTransactionsThatReadThenWriteBothFinish) {
     other.join();
     EXPECT_EQ(Committed("select name || memo from scratch where k = 1"), Value("firstsecond"));
     EXPECT_EQ(Committed("select name || memo from scratch where k = 2"), Value("secondfirst"));
+
+    // What one read changed while it waited: run again, it would write from what it read before.
+    // It is lost instead, told once, and nothing of it is stored.
+    std::vector<Transaction::Loss> told;
+    t_.OnTransactionLost([&](Transaction::Loss loss) { told.push_back(loss); });
+    ASSERT_EQ(second.Execute("update scratch set name = 'changed' where k = 1"), 0) << second.SQLErrText;
+    ASSERT_EQ(t_.SelectInto("select name from scratch where k = 1", {}, into), 0) << t_.SQLErrText;
+    {
+        const ReleaseLater commit(std::chrono::milliseconds(300), [&] { EXPECT_EQ(second.Commit(), 0); });
+        EXPECT_EQ(t_.Execute("update scratch set memo = 'stale' where k = 1"), -1);
+    }
+    EXPECT_EQ(told, std::vector<Transaction::Loss>{Transaction::Loss::Locked});
+    EXPECT_EQ(t_.Rollback(), 0);
+    EXPECT_EQ(Committed("select name || memo from scratch where k = 1"), Value("changedsecond"));
 }
 
 // A hook that fails (showing a box can) does not cut the call short: the call runs to its end
