@@ -1055,10 +1055,10 @@ TEST_F(RecordsTest, TheFirstStepAfterAnOutageMetByAStepWorks) {
 }
 
 // Another program is in the middle of a write (a second copy saving, a database browser with
-// edits not committed; on the server it holds the recommendation's row): Save, New and Delete each
-// wait for it, 取消 on offer, and finish once it has committed, each stored once. The box speaks
-// of kept typing only where something was typed.
-TEST_F(RecordsTest, SaveNewAndDeleteWaitForAnotherWritersUnfinishedWrite) {
+// edits not committed; on the server it holds the recommendation's row): leaving a section, Save,
+// New and Delete each wait for it, 取消 on offer, and finish once it has committed, each stored
+// once. The box speaks of kept typing only where something was typed.
+TEST_F(RecordsTest, CommandsWaitForAnotherWritersUnfinishedWriteAndFinish) {
     Seed(kA);
     OpenMainWindow();
     const bool server = testing_support::ScratchDatabase::OnPostgreSQL();
@@ -1088,13 +1088,21 @@ TEST_F(RecordsTest, SaveNewAndDeleteWaitForAnotherWritersUnfinishedWrite) {
         ASSERT_EQ(Dialogs().waits.size(), meets || !server ? 1u : 0u) << Dialogs().Transcript();
     };
 
-    const std::string typed = "等待时保存的名称";
-    W().dw_no1->SetItem(1, "xm_name", typed);
+    // Leaving the section stores it once the other has gone, and then moves on.
+    W().dw_no1->SetItem(1, "xm_name", "离开一时保存的名称");
+    meeting(
+        kA.id, [&] { W().tv_1->SelectItem(3); }, true, 0);
+    EXPECT_TRUE(Boxes().empty()) << Dialogs().Transcript();
+    EXPECT_EQ(laurel::current_page, 3);
+    EXPECT_EQ(StoredBase(kA.id, "xm_name"), "离开一时保存的名称");
+
+    const std::string typed = "等待时保存的简介";
+    W().dw_no2->SetItem(1, "xm_abstract", typed);
     meeting(
         kA.id, [&] { Menu().save->Click(); }, true, 1);
     EXPECT_EQ(Dialogs().waits[0].request.text, waiting + "，已输入的内容仍然保留。");
     EXPECT_EQ(Boxes(), std::vector<std::string>{"提示信息|保存成功！"});
-    EXPECT_EQ(StoredBase(kA.id, "xm_name"), typed);
+    EXPECT_EQ(StoredBase(kA.id, "xm_abstract"), typed);
 
     meeting(
         kA.id, [&] { Menu().new_recommendation->Click(); }, false, 0);
