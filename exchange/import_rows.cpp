@@ -182,8 +182,6 @@ int import_base(const std::string& tmp_path, PackageImport& import) {
         sqlca.SelectInto("SELECT xm_name FROM j_xm_base WHERE xm_id = ?", {key}, found);
         if (sqlca.SQLCode != 0) return false;
         const std::string name = found.empty() ? std::string() : found.front().ToText();
-        // Nothing is held while the box waits for the user.
-        sqlca.Rollback();
         rt::MessageBox("提示信息:", "此推荐书已经存在，请先删除名称为：" + name + "的推荐书，再导入!");
         return true;
     };
