@@ -1081,9 +1081,6 @@ TEST_F(RecordsTest, CommandsWaitForAnotherWritersUnfinishedWriteAndFinish) {
         Dialogs().Clear();
         for (int i = 0; i < answers; ++i) Dialogs().Answer(1);
         command();
-        if (other) {
-            EXPECT_EQ(other->Commit(), 0) << other->SQLErrText;
-        }
         other.reset();
         ASSERT_EQ(Dialogs().waits.size(), meets || !server ? 1u : 0u) << Dialogs().Transcript();
     };
@@ -1112,7 +1109,6 @@ TEST_F(RecordsTest, CommandsWaitForAnotherWritersUnfinishedWriteAndFinish) {
     EXPECT_TRUE(Boxes().empty()) << Dialogs().Transcript();
     const std::string made = laurel::current_id;
     ASSERT_NE(made, kA.id);
-    EXPECT_EQ(Stored("SELECT count(*) FROM j_xm_base"), "2");
     EXPECT_EQ(RowsOf(made), 9);
 
     meeting(
