@@ -331,6 +331,16 @@ TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKey
     ASSERT_EQ(FocusName(), "grid");
     EXPECT_EQ(static_cast<QAbstractItemView*>(QApplication::focusWidget())->currentIndex().row(), 1);
 
+    // Down and Up walk the sections of the new recommendation in the tree and stay there, also where
+    // a section's list is read and shows its first item (七, 八).
+    w.tv_1->Widget()->setFocus(Qt::OtherFocusReason);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up})
+        for (int step = 0; step < 9; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            ASSERT_EQ(FocusName(), "tv_1") << laurel::current_page;
+        }
+    EXPECT_EQ(laurel::current_page, 2);
+
     TabTo("xm_name");
     Compose(QApplication::focusWidget(), QStringLiteral("键盘录入的项目"));
     TabTo("jb_awardcode");
