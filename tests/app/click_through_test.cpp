@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -262,6 +265,25 @@ TEST_F(MainWindowClickThrough, TheWaitingBoxGoesByItselfWhenTheDatabaseAnswers) 
     EXPECT_EQ(StoredBase(a, "xm_name"), "等待之后保存的名称");
 }
 
+// Every button of `dialog` that does not scroll with what it holds is whole on show, within each
+// control that holds it, and the dialog is on its screen.
+void ExpectButtonsOnShow(QWidget* dialog, const std::string& where) {
+    EXPECT_TRUE(dialog->screen()->availableGeometry().contains(dialog->frameGeometry())) << where;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        std::vector<QWidget*> holders;
+        for (QWidget* w = button->parentWidget(); w != nullptr && w != dialog->parentWidget();
+             w = w->parentWidget())
+            holders.push_back(w);
+        if (!button->isVisible() || std::any_of(holders.begin(), holders.end(), [](QWidget* w) {
+                return qobject_cast<QAbstractScrollArea*>(w) != nullptr;
+            }))
+            continue;
+        for (QWidget* w : holders)
+            EXPECT_TRUE(w->rect().contains(QRect(button->mapTo(w, QPoint(0, 0)), button->size())))
+                << where << ": " << button->text().toStdString() << " is not whole on show";
+    }
+}
+
 // The toolkit's own dialogs (the file dialogs, their questions) speak the program's language.
 TEST_F(MainWindowClickThrough, TheToolkitsOwnTextsAreChinese) {
     ASSERT_TRUE(rt::ui::Application::LoadToolkitTranslations());
@@ -271,6 +293,7 @@ TEST_F(MainWindowClickThrough, TheToolkitsOwnTextsAreChinese) {
     QTimer::singleShot(0, [&names] {
         for (QComboBox* box : QApplication::activeModalWidget()->findChildren<QComboBox*>())
             names << QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+        ExpectButtonsOnShow(QApplication::activeModalWidget(), "文件保存路径");
         QApplication::activeModalWidget()->close();
     });
     rt::ui::MakeQtDialogs()->File({true, "文件保存路径", "DAT", "DAT Files (*.DAT),*.DAT", "D:\\"});
@@ -497,6 +520,7 @@ TEST_F(MainWindowClickThrough, TheDialogsNameTheirFieldsAndCloseOnEsc) {
                 testing_support::ExpectNamed(dialog, title, dialog);
                 ExpectAccessKeys(dialog, title);
                 ExpectTextsWhole(dialog, title);
+                ExpectButtonsOnShow(dialog, title);
                 QString enter;
                 for (auto* button : dialog->findChildren<QPushButton*>())
                     if (button->isDefault()) enter = button->text();
