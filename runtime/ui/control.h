@@ -90,6 +90,7 @@ class Control {
     Control(Window& parent, std::string name);
     // Takes ownership through Qt's parent chain: the widget is a child of the window's canvas.
     void Attach(QWidget* widget);
+    Window& Owner() const { return *parent_; }
     virtual void OnEnabledChanged() {}
     virtual void OnGeometryChanged() {}
 
