@@ -169,20 +169,26 @@ bool ShowsWhole(const QMessageBox& box) {
     const QWidget* place = label;
     if (const auto* area = qobject_cast<const QScrollArea*>(label->parentWidget()->parentWidget()))
         place = area;
+    // Lines enough for every character at its width: a run with no place to break goes on in the
+    // next lines, not past the edge.
+    const QFontMetrics m(label->font());
     return label->minimumSizeHint().width() <= label->width() &&
            label->heightForWidth(label->width()) <= label->height() && label->width() <= place->width() &&
+           label->height() >= m.lineSpacing() * (m.horizontalAdvance(label->text()) / label->width()) &&
            box.rect().contains(QRect(place->mapTo(&box, QPoint(0, 0)), place->size()));
 }
 
-ShownBox ShowThroughTheDesktop(const rt::ui::MessageRequest& request) {
+ShownBox ShowThroughTheDesktop(const rt::ui::MessageRequest& request,
+                               const std::function<void()>& meanwhile = {}) {
     ShownBox shown;
-    QTimer::singleShot(0, [&shown] {
+    QTimer::singleShot(0, [&shown, &meanwhile] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) return;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
         shown = {box->size(), box->text(),
                  a->role() == QAccessible::AlertMessage ? a->text(QAccessible::Value) : QString(),
                  ShowsWhole(*box)};
+        if (meanwhile) meanwhile();
         box->buttons().front()->click();
     });
     rt::ui::MakeQtDialogs()->Message(request);
@@ -208,7 +214,7 @@ TEST_F(MainWindowClickThrough, MessageBoxesShowTheirWholeTitleAndStayOnTheScreen
     std::string manyLines;
     for (int i = 0; i < 500; ++i) manyLines += "第 " + std::to_string(i) + " 行\n";
     for (const std::string& text : std::vector<std::string>{
-             "输入的值“" + value + "”无效：超过 2000 字节",
+             "输入的值“" + value + "”无效：超过 2000 字节", "无法打开“" + std::string(300, 'x') + "”",
              "没有安装 PostgreSQL 的 ODBC 驱动程序（psqlODBC）：请按说明书（README）“On Windows”一节安装 "
              "psqlODBC 驱动程序（64 位的 psqlodbc_x64.msi）后再试。",
              manyLines}) {
@@ -387,9 +393,10 @@ TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKey
 
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
-    // After a box the keyboard is where it was; after the save, whose pages are read-only, on the
-    // section in the tree, never on the window's first control (the banner's link).
-    ShowThroughTheDesktop({"提示信息", "请注意"});
+    // After a box the keyboard is where it was, also when the window handed it on meanwhile; after
+    // the save, whose pages are read-only, on the section in the tree, never on the window's first
+    // control (the banner's link).
+    ShowThroughTheDesktop({"提示信息", "请注意"}, [&w] { w.tv_1->Widget()->setFocus(Qt::OtherFocusReason); });
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
     EXPECT_EQ(FocusName(), "xk_majorname1");
     Dialogs().Answer(1);  // 保存成功！
