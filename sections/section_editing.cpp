@@ -53,10 +53,18 @@ DetailLink LinkOf(SectionArea& area, long handle, int& number) {
     return {kind, area.PageOf(kind.list), area.PageOf(*kind.detail), number};
 }
 
+// The detail on its name; the cursor goes there when the user chose the row in the list, and a
+// list read as its section shows (the user walking the tree) leaves it where it is.
+void PutCursorInDetail(const DetailLink& link, bool fromList) {
+    link.detail.SetColumn(link.kind.detailNameColumn);
+    if (fromList) link.detail.SetFocus();
+}
+
 void FollowList(SectionArea& area, const DetailLink& link) {
     using rt::ui::Buttons;
     using rt::ui::Icon;
     if (restoring_list) return;
+    const bool fromList = link.list.HasFocus();
 
     const int old = link.number;
     link.number = static_cast<int>(link.list.GetRow());
@@ -91,8 +99,7 @@ void FollowList(SectionArea& area, const DetailLink& link) {
                     } restoring;
                     link.list.ScrollToRow(link.number);
                 }
-                link.detail.SetColumn(link.kind.detailNameColumn);
-                link.detail.SetFocus();
+                PutCursorInDetail(link, fromList);
                 return;
             }
         }
@@ -108,8 +115,7 @@ void FollowList(SectionArea& area, const DetailLink& link) {
         link.detail.Reset();
     else
         area.detailfollows(link.kind);
-    link.detail.SetColumn(link.kind.detailNameColumn);
-    link.detail.SetFocus();
+    PutCursorInDetail(link, fromList);
 }
 
 }  // namespace

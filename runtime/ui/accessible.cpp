@@ -5,13 +5,14 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstddef>
+#include <vector>
 
 namespace rt::ui {
 
@@ -30,16 +31,132 @@ bool Ideographic(QChar c) {
     return c.unicode() >= 0x2E80 && !Blank(c);
 }
 
+// An entry of a drop-down's list while the list is not dropped down, as a reader finds it: its text,
+// selected when it is the chosen one.
+class ChoiceRead : public QAccessibleInterface {
+  public:
+    ChoiceRead(QAccessibleInterface* list, QComboBox* box, int row) : list_(list), box_(box), row_(row) {}
+
+    bool isValid() const override { return box_ != nullptr && row_ < box_->count(); }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return list_; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name && isValid() ? box_->itemText(row_) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invisible = true;
+        s.selectable = true;
+        s.selected = isValid() && box_->currentIndex() == row_;
+        return s;
+    }
+
+  private:
+    QAccessibleInterface* list_;
+    QPointer<QComboBox> box_;
+    int row_;
+};
+
+// The list of a drop-down that is not dropped down, as a reader finds it: every entry, the chosen one
+// selected, each read from the box. The toolkit's own list would have to be moved to the chosen
+// entry first, and its moving tells a reader that the focus went there, wherever it is.
+class ChoicesRead : public QAccessibleInterface, public QAccessibleTableInterface {
+  public:
+    explicit ChoicesRead(QComboBox* box) : box_(box) {}
+    ~ChoicesRead() override {
+        for (const QAccessible::Id id : entries_) QAccessible::deleteAccessibleInterface(id);
+    }
+    ChoicesRead(const ChoicesRead&) = delete;
+    ChoicesRead& operator=(const ChoicesRead&) = delete;
+
+    bool isValid() const override { return box_ != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(box_); }
+    QAccessibleInterface* child(int index) const override { return cellAt(index, 0); }
+    int childCount() const override { return rowCount(); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (QAccessible::accessibleInterface(entries_[i]) == child) return static_cast<int>(i);
+        return -1;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::List; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.invisible = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface*>(this) : nullptr;
+    }
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        if (column != 0 || row < 0 || row >= rowCount()) return nullptr;
+        // Made once for each row and kept, as the toolkit keeps those it makes.
+        auto* self = const_cast<ChoicesRead*>(this);
+        while (entries_.size() <= static_cast<std::size_t>(row))
+            entries_.push_back(QAccessible::registerAccessibleInterface(
+                new ChoiceRead(self, box_, static_cast<int>(entries_.size()))));
+        return QAccessible::accessibleInterface(entries_[static_cast<std::size_t>(row)]);
+    }
+    int selectedCellCount() const override { return static_cast<int>(selectedRows().size()); }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        QList<QAccessibleInterface*> cells;
+        for (const int row : selectedRows()) cells << cellAt(row, 0);
+        return cells;
+    }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return selectedCellCount(); }
+    int columnCount() const override { return 1; }
+    int rowCount() const override { return box_ != nullptr ? box_->count() : 0; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override {
+        if (box_ == nullptr || box_->currentIndex() < 0) return {};
+        return {box_->currentIndex()};
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int row) const override { return selectedRows().contains(row); }
+    // Choosing is the drop-down's own business, in its list dropped down.
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+  private:
+    QPointer<QComboBox> box_;
+    mutable std::vector<QAccessible::Id> entries_;
+};
+
 // A drop-down list as a screen reader sees it, named by its label: the toolkit's own on Linux
 // gives it its current entry for a name, which is its value. The chosen entry is offered every
-// way a reader looks for it: as the value, as the text of the box (what the toolkit's bridge to
-// Linux passes on, where it drops the value) and as the selected entry of its list, which is its
-// child.
+// way a reader looks for it: as the value (what a reader on Windows reads), as the text of the box
+// (what the toolkit's bridge to Linux passes on, where it drops the value) and as the selected
+// entry of its list, which is its child. Nothing a reader asks moves anything.
 class NamedComboBox : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
     explicit NamedComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
         addControllingSignal(QStringLiteral("activated(int)"));
     }
+    ~NamedComboBox() override {
+        if (choices_ != 0) QAccessible::deleteAccessibleInterface(choices_);
+    }
+    NamedComboBox(const NamedComboBox&) = delete;
+    NamedComboBox& operator=(const NamedComboBox&) = delete;
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -74,14 +191,19 @@ class NamedComboBox : public QAccessibleWidget, public QAccessibleTextInterface 
         return QAccessibleWidget::text(t);
     }
     int childCount() const override { return 1; }
+    // Dropped down, its list is the toolkit's, on the entry the user is moving through.
     QAccessibleInterface* child(int index) const override {
         if (index != 0) return nullptr;
-        // The list selects the chosen entry only when it drops down; a reader asks at any time.
-        SelectChosen(Box());
-        return QAccessible::queryAccessibleInterface(Box()->view());
+        if (Box()->view()->isVisible()) return QAccessible::queryAccessibleInterface(Box()->view());
+        if (choices_ == 0) choices_ = QAccessible::registerAccessibleInterface(new ChoicesRead(Box()));
+        return QAccessible::accessibleInterface(choices_);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        return child != nullptr && child->object() == Box()->view() ? 0 : -1;
+        if (child == nullptr) return -1;
+        return child->object() == Box()->view() ||
+                       (choices_ != 0 && child == QAccessible::accessibleInterface(choices_))
+                   ? 0
+                   : -1;
     }
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
@@ -97,17 +219,7 @@ class NamedComboBox : public QAccessibleWidget, public QAccessibleTextInterface 
 
   private:
     QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
-    static void SelectChosen(QComboBox* box) {
-        QItemSelectionModel* chosen = box->view()->selectionModel();
-        // Dropped down, the list's selection is the entry the user is moving through.
-        if (chosen == nullptr || box->view()->isVisible()) return;
-        const QModelIndex entry =
-            box->model()->index(box->currentIndex(), box->modelColumn(), box->rootModelIndex());
-        if (entry.isValid())
-            chosen->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
-        else
-            chosen->clear();
-    }
+    mutable QAccessible::Id choices_ = 0;
 };
 
 // A text that opens a web page: a link, named by what it reads, pressed like a button.

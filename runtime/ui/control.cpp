@@ -1,6 +1,8 @@
 #include "runtime/ui/control.h"
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,11 +46,25 @@ void ScrollTo(QScrollBar& bar, int first, int last, int room) {
 }  // namespace
 
 void ScrollIntoView(QScrollArea& area, const QWidget& child, int margin) {
-    if (area.widget() == nullptr || !area.widget()->isAncestorOf(&child)) return;
-    const QRect r = QRect(child.mapTo(area.widget(), QPoint(0, 0)), child.size())
-                        .adjusted(-margin, -margin, margin, margin);
-    ScrollTo(*area.horizontalScrollBar(), r.left(), r.right(), area.viewport()->width());
-    ScrollTo(*area.verticalScrollBar(), r.top(), r.bottom(), area.viewport()->height());
+    const QWidget* surface = area.widget();
+    if (surface == nullptr || !surface->isAncestorOf(&child)) return;
+    const auto onSurface = [surface](const QWidget& w, const QRect& r) {
+        return QRect(w.mapTo(surface, r.topLeft()), r.size());
+    };
+    QRect r = onSurface(child, child.rect());
+    // A field is read with its label: without it, the field's place on the form says nothing.
+    for (const QLabel* label : child.parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (label->buddy() == &child && label->isVisible()) r |= onSurface(*label, label->rect());
+    // Of a list larger than the area, the cell the user is in.
+    const QSize room = area.viewport()->size();
+    if (const auto* list = qobject_cast<const QAbstractItemView*>(&child);
+        list != nullptr && (r.width() > room.width() || r.height() > room.height())) {
+        const QRect cell = list->visualRect(list->currentIndex()) & list->viewport()->rect();
+        if (!cell.isEmpty()) r = onSurface(*list->viewport(), cell);
+    }
+    r.adjust(-margin, -margin, margin, margin);
+    ScrollTo(*area.horizontalScrollBar(), r.left(), r.right(), room.width());
+    ScrollTo(*area.verticalScrollBar(), r.top(), r.bottom(), room.height());
 }
 
 Control::Control(Window& parent, std::string name) : parent_(&parent), name_(std::move(name)) {}

@@ -18,9 +18,10 @@ int UnitsToPixelsY(int units);
 int PixelsToUnitsX(int pixels);
 int PixelsToUnitsY(int pixels);
 
-// Scrolls `area` so that the whole of `child` is in sight, `margin` pixels round it included; a
-// child larger than the area shows its start. Not only a text cursor within it, as the toolkit's
-// own scrolling to a focused field does.
+// Scrolls `area` so that the whole of `child` is in sight, `margin` pixels round it included, and
+// the label that names it (its buddy); a child larger than the area shows its start, a list the
+// cell the user is in. Not only a text cursor within it, as the toolkit's own scrolling to a
+// focused field does.
 void ScrollIntoView(QScrollArea& area, const QWidget& child, int margin);
 
 struct Rgb {
@@ -89,6 +90,7 @@ class Control {
     Control(Window& parent, std::string name);
     // Takes ownership through Qt's parent chain: the widget is a child of the window's canvas.
     void Attach(QWidget* widget);
+    Window& Owner() const { return *parent_; }
     virtual void OnEnabledChanged() {}
     virtual void OnGeometryChanged() {}
 

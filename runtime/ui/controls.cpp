@@ -21,6 +21,8 @@
 #include <QStyleOptionButton>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "runtime/ui/accessible.h"
 #include "runtime/ui/dialogs.h"
@@ -269,35 +271,79 @@ void CommandButton::SetFont(const rt::ui::Font& f) {
 
 // The label of a button laid out for one face may be taller or wider in the face that stands in for
 // it (a Chinese one for Arial): cut at its edges, it would be unreadable. Its font shrinks, half a
-// point at a time and only as far as it must, to fit inside the button's frame.
+// point at a time and only as far as it must, to fit inside the button's frame, but never below the
+// size of the program's own text, which a smaller one would be harder to read than; where the label
+// needs more room at that size, the button grows, away from a button beside it.
 void CommandButton::OnGeometryChanged() {
-    if (!font_) return;  // the window's own font, made for the system
+    Fit();
+    // A button placed before this one may grow into where this one stands now: it looks again.
+    for (Control* c : Owner().ControlList())
+        if (auto* other = dynamic_cast<CommandButton*>(c); other != nullptr && other != this) other->Fit();
+}
+
+void CommandButton::Fit() {
+    if (!font_ || Widget() == nullptr) return;  // the window's own font, made for the system
     auto* button = static_cast<QPushButton*>(Widget());
+    const QRect designed(UnitsToPixelsX(X()), UnitsToPixelsY(Y()), UnitsToPixelsX(Width()),
+                         UnitsToPixelsY(Height()));
     QFont font = ToQFont(*font_);
     // The style draws the label as a line centred in the button's contents and cuts it at their
     // edges: the whole line must fit, not only the ink. A Chinese face standing in for a Latin one
     // can make the line far taller and wider than the characters it was laid out for.
     QStyleOptionButton option;
     option.initFrom(button);
+    option.rect = QRect(QPoint(0, 0), designed.size());
     option.text = button->text();
     if (button->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
     if (button->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
     const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     // What the label draws: its characters without the access key's mark, in every face they take.
     const QString label = QString(button->text()).remove(QRegularExpression("&(?!&)"));
-    const auto fits = [&label, &room](const QFont& f) {
+    const auto line = [&label](const QFont& f) {
         QTextLayout layout(label, f);
         layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setNumColumns(static_cast<int>(label.size()));
+        QTextLine shown = layout.createLine();
+        shown.setNumColumns(static_cast<int>(label.size()));
         layout.endLayout();
         // As the style's painter sets it: the line with the face's leading above it.
-        return line.height() + QFontMetricsF(f).leading() <= room.height() &&
-               line.naturalTextWidth() <= room.width();
+        return QSize(static_cast<int>(std::ceil(shown.naturalTextWidth())),
+                     static_cast<int>(std::ceil(shown.height() + QFontMetricsF(f).leading())));
     };
-    while (!room.isEmpty() && font.pointSizeF() > 6 && !fits(font))
+    const auto fits = [&room, &line](const QFont& f) {
+        const QSize needed = line(f);
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    };
+    const qreal least = std::min(font.pointSizeF(), QApplication::font(button).pointSizeF());
+    while (!room.isEmpty() && font.pointSizeF() - 0.5 >= least && !fits(font))
         font.setPointSizeF(font.pointSizeF() - 0.5);
     if (font != button->font()) button->setFont(font);
+
+    // The room the label still lacks, taken on both sides, or on the side away from a button that
+    // the growth would run into.
+    const QSize lacking = (line(font) - room.size()).expandedTo(QSize(0, 0));
+    std::vector<QRect> beside;
+    for (const Control* c : Owner().ControlList())
+        if (c != this && dynamic_cast<const CommandButton*>(c) != nullptr)
+            beside.emplace_back(UnitsToPixelsX(c->X()), UnitsToPixelsY(c->Y()), UnitsToPixelsX(c->Width()),
+                                UnitsToPixelsY(c->Height()));
+    const auto blocked = [&beside](const QRect& strip) {
+        return !strip.isEmpty() && std::any_of(beside.begin(), beside.end(),
+                                               [&strip](const QRect& b) { return b.intersects(strip); });
+    };
+    const auto before = [&blocked](int extra, const QRect& ahead, const QRect& behind) {
+        if (blocked(behind) && !blocked(ahead)) return extra;
+        if (blocked(ahead) && !blocked(behind)) return 0;
+        return extra / 2;
+    };
+    const int up =
+        before(lacking.height(),
+               QRect(designed.left(), designed.top() - lacking.height(), designed.width(), lacking.height()),
+               QRect(designed.left(), designed.bottom() + 1, designed.width(), lacking.height()));
+    const int left =
+        before(lacking.width(),
+               QRect(designed.left() - lacking.width(), designed.top(), lacking.width(), designed.height()),
+               QRect(designed.right() + 1, designed.top(), lacking.width(), designed.height()));
+    button->setGeometry(designed.adjusted(-left, -up, lacking.width() - left, lacking.height() - up));
 }
 
 void CommandButton::Click() {

@@ -86,6 +86,9 @@ class CommandButton : public Control {
     void OnGeometryChanged() override;
 
   private:
+    // The label's font and the button's size for its place and its neighbours'.
+    void Fit();
+
     std::string text_;
     std::optional<rt::ui::Font> font_;  // as asked for; shown smaller where the button is too low
 };

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <algorithm>
@@ -23,6 +24,8 @@ namespace rt::ui::dwview {
 namespace {
 
 const QColor kCurrentRowGrey(230, 230, 230);
+// Room kept round the current cell scrolled into sight: the frame of the editor in it shows too.
+constexpr int kCellMargin = 4;
 
 }  // namespace
 
@@ -340,16 +343,30 @@ void GridView::RefreshSummary() {
     }
 }
 
-void GridView::ScrollToCurrent() {
-    if (model_ == nullptr) return;
+QModelIndex GridView::CurrentCell() const {
     const long row = Engine().GetRow();
-    if (row < 1 || row > model_->rowCount()) return;
-    const int section = std::max(0, model_->SectionOf(Engine().GetColumn()));
-    const QModelIndex current = model_->index(static_cast<int>(row - 1), section);
+    if (model_ == nullptr || row < 1 || row > model_->rowCount()) return {};
+    return model_->index(static_cast<int>(row - 1), std::max(0, model_->SectionOf(Engine().GetColumn())));
+}
+
+void GridView::ScrollToCurrent() {
+    const QModelIndex current = CurrentCell();
+    if (!current.isValid()) return;
     table_->scrollTo(current, QAbstractItemView::EnsureVisible);
+    if (!FocusInside()) return;
+    ShowCurrentCell();
+    // The cell the user moved to is in sight in the window too, where the window scrolls the list.
+    for (QWidget* w = parentWidget(); w != nullptr && !w->isWindow(); w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) ScrollIntoView(*area, *table_, kCellMargin);
+}
+
+void GridView::ShowCurrentCell() {
     // The engine's current cell is the table's current item too, which a screen reader hears as the
-    // item that has the focus when the row changes (by an arrow key, say); nothing is selected.
-    if (table_->currentIndex() != current)
+    // item that has the focus when the row changes (by an arrow key, say); nothing is selected. A
+    // reader hears it wherever the focus is: it moves only while the list has the focus, and when
+    // the focus comes.
+    const QModelIndex current = CurrentCell();
+    if (current.isValid() && table_->currentIndex() != current)
         table_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
@@ -618,6 +635,7 @@ bool GridView::eventFilter(QObject* watched, QEvent* e) {
             case QEvent::KeyPress:
                 return TableKey(static_cast<QKeyEvent*>(e));
             case QEvent::FocusIn: {
+                ShowCurrentCell();
                 const auto reason = static_cast<QFocusEvent*>(e)->reason();
                 if (!Syncing() && editor_ && reason != Qt::MouseFocusReason &&
                     reason != Qt::PopupFocusReason) {

@@ -102,7 +102,10 @@ class GridView : public QWidget, public ViewBase {
     void PlaceSummary();
     void NameTable();
     void RefreshSummary();
+    // The engine's current cell in the table; invalid when there is none.
+    QModelIndex CurrentCell() const;
     void ScrollToCurrent();
+    void ShowCurrentCell();
     void UpdateCurrentEditor();
     bool FocusInside() const;
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "runtime/ui/accessible.h"
+#include "runtime/ui/window.h"
 
 namespace rt::ui {
 
@@ -396,6 +397,10 @@ class QtDialogs : public DialogService {
         // The dialog adds the extension itself, so that its question about replacing an existing
         // file is asked about the file that will really be written.
         if (!r.extension.empty()) dialog.setDefaultSuffix(Q(r.extension));
+        // The toolkit gives it the same size at any scale; at twice the size on a small screen its
+        // buttons and the type of file would lie past the screen's edges. Its controls fit far less.
+        dialog.resize(
+            dialog.size().boundedTo(WindowRoom(dialog).size()).expandedTo(dialog.minimumSizeHint()));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {0, {}, {}};
         QFileInfo info(dialog.selectedFiles().front());
         return {1, info.absoluteFilePath().toStdString(), info.fileName().toStdString()};

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
 #include <QToolBar>
 #include <QWidget>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 #include "runtime/datawindow/dwdef.h"
 #include "runtime/ui/accessible.h"
@@ -109,6 +111,46 @@ QRect ScreenArea(const QWidget* top) {
     return s != nullptr ? s->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
+// Room kept round the row of buttons at the foot of a window whose surface scrolls.
+constexpr int kFootMargin = 8;
+
+// The row of buttons at the foot of a window: the buttons level with the lowest one.
+std::vector<QWidget*> FootRow(const std::vector<std::unique_ptr<Control>>& controls) {
+    std::vector<QWidget*> buttons;
+    for (const auto& c : controls)
+        if (dynamic_cast<CommandButton*>(c.get()) != nullptr && c->Visible() && c->Widget() != nullptr)
+            buttons.push_back(c->Widget());
+    const auto lowest = std::max_element(buttons.begin(), buttons.end(), [](QWidget* a, QWidget* b) {
+        return a->geometry().top() < b->geometry().top();
+    });
+    if (lowest == buttons.end()) return {};
+    const int top = (*lowest)->geometry().top();
+    std::erase_if(buttons, [top](QWidget* b) { return b->geometry().bottom() < top; });
+    std::sort(buttons.begin(), buttons.end(),
+              [](QWidget* a, QWidget* b) { return a->geometry().left() < b->geometry().left(); });
+    return buttons;
+}
+
+// Lays `row` out across `width`: where it stood if it fits, otherwise from the left, the gaps between
+// its buttons closed up as far as it takes. `top` is where the row's highest button stood.
+void PlaceRow(const std::vector<QWidget*>& row, int width, int top) {
+    const int left = row.front()->x();
+    const int span = row.back()->geometry().right() + 1 - left;
+    int gaps = span;
+    for (const QWidget* b : row) gaps -= b->width();
+    const bool fits = left + span <= width - kFootMargin;
+    const int room = std::clamp(width - 2 * kFootMargin - (span - gaps), 0, std::max(0, gaps));
+    int x = fits ? left : kFootMargin;
+    int designedEnd = left;  // where the button before ended, as designed
+    for (QWidget* b : row) {
+        const int gap = b->x() - designedEnd;
+        designedEnd = b->geometry().right() + 1;
+        x += fits || gaps <= 0 ? gap : gap * room / gaps;
+        b->move(x, b->y() - top + kFootMargin);
+        x += b->width();
+    }
+}
+
 }  // namespace
 
 struct Window::Impl {
@@ -118,6 +160,8 @@ struct Window::Impl {
     QWidget* canvas = nullptr;
     QLabel* microHelp = nullptr;
     QLabel* statusField = nullptr;
+    // The strip under a surface that scrolls, holding the buttons at the window's foot.
+    QPointer<QWidget> foot;
     std::string title;
     int width = 0, height = 0;
     bool resizable = true;
@@ -355,8 +399,9 @@ void Window::SetStatusField(std::string_view text) {
 
 bool Window::HoldsFocus() const {
     const QWidget* focus = d_->top->focusWidget();
-    return focus != nullptr && d_->canvas->isAncestorOf(focus) && focus->isVisible() && focus->isEnabled() &&
-           focus->focusPolicy() != Qt::NoFocus;
+    return focus != nullptr &&
+           (d_->canvas->isAncestorOf(focus) || (d_->foot && d_->foot->isAncestorOf(focus))) &&
+           focus->isVisible() && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus;
 }
 
 std::string Window::StatusField() const {
@@ -389,10 +434,10 @@ void Window::FitCanvas() {
     if (d_->canvas->size() != needed) d_->canvas->resize(needed);
 }
 
-void Window::FitToScreen(const QRect& screen) {
+void Window::FitToScreen(const QSize& room) {
     QWidget* top = d_->top.get();
     const QSize designed = top->size();
-    const QSize fitted = designed.boundedTo(screen.size() - kFrameAllowance);
+    const QSize fitted = designed.boundedTo(room);
     if (fitted == designed) return;
     if (d_->resizable)
         top->resize(fitted);
@@ -409,6 +454,75 @@ void Window::FitToScreen(const QRect& screen) {
         const int right = std::min(r.right(), fitted.width() - (designed.width() - r.right()));
         const int bottom = std::min(r.bottom(), fitted.height() - (designed.height() - r.bottom()));
         scrolls->resize(std::max(kLeastCut, right - r.left() + 1), std::max(kLeastCut, bottom - r.top() + 1));
+    }
+    if (type_ == WindowType::Response || type_ == WindowType::Main) ScrollBody(designed, room);
+}
+
+void Window::ScrollBody(const QSize& designed, const QSize& room) {
+    QWidget* top = d_->top.get();
+    const QRect shown = top->rect();
+    const bool past = std::any_of(controls_.begin(), controls_.end(), [&shown](const auto& c) {
+        return c != nullptr && c->Visible() && c->Widget() != nullptr && !c->Widget()->geometry().isEmpty() &&
+               !shown.contains(c->Widget()->geometry());
+    });
+    if (!past) return;
+    // The controls move onto a surface of the window's designed size, in an area that scrolls: every
+    // one of them within reach, and Tab scrolls to the one it reaches. The window's own background
+    // goes with them.
+    auto* body = new QWidget;
+    body->setPalette(top->palette());
+    body->setAutoFillBackground(true);
+    body->resize(designed);
+    const std::vector<QWidget*> row = FootRow(controls_);
+    for (QWidget* w : top->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isWindow() || std::find(row.begin(), row.end(), w) != row.end()) continue;
+        const bool hidden = w->isHidden();
+        w->setParent(body);
+        w->setVisible(!hidden);
+    }
+    auto* area = new QScrollArea(top);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);  // no stop for Tab: a reader would find a nameless control
+    area->setWidget(body);
+    FollowFocus(area);
+    d_->canvas = body;
+    // The buttons at the foot stand on a strip of their own under the area, always in sight.
+    QWidget* foot = nullptr;
+    if (!row.empty()) {
+        int rowTop = row.front()->y(), rowBottom = row.front()->geometry().bottom();
+        for (QWidget* b : row) {
+            rowTop = std::min(rowTop, b->y());
+            rowBottom = std::max(rowBottom, b->geometry().bottom());
+        }
+        foot = new QWidget(top);
+        foot->setPalette(top->palette());
+        foot->setAutoFillBackground(true);
+        foot->resize(shown.width(), rowBottom - rowTop + 1 + 2 * kFootMargin);
+        for (QWidget* b : row) {
+            const bool hidden = b->isHidden();
+            b->setParent(foot);
+            b->setVisible(!hidden);
+        }
+        PlaceRow(row, shown.width(), rowTop);
+        d_->foot = foot;
+    }
+    const auto place = [top, area, foot] {
+        const int footHeight = foot != nullptr ? foot->height() : 0;
+        area->setGeometry(0, 0, top->width(), top->height() - footHeight);
+        if (foot != nullptr) foot->setGeometry(0, top->height() - footHeight, top->width(), footHeight);
+    };
+    place();
+    new ResizeWatch(top, place);
+    // A surface as wide as the window scrolls only down: the window takes the scroll bar beside
+    // it where the screen has room, rather than hide a strip of it behind a second bar.
+    if (designed.width() <= top->width()) {
+        const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+        const QSize wider(std::min(designed.width() + bar + 2 * area->frameWidth(), room.width()),
+                          top->height());
+        if (d_->resizable)
+            top->resize(wider);
+        else
+            top->setFixedSize(wider);
     }
 }
 
@@ -448,6 +562,11 @@ QMainWindow* Window::Frame() const {
     return d_->frame;
 }
 
+QRect WindowRoom(const QWidget& window) {
+    const QRect screen = ScreenArea(&window);
+    return {screen.topLeft(), screen.size() - kFrameAllowance};
+}
+
 int Window::DoOpen() {
     if (open_) return -1;
     // From the first window on (the splash, while the first connection is made), a wait for the
@@ -458,7 +577,7 @@ int Window::DoOpen() {
     open_ = true;
     QWidget* top = d_->top.get();
     const QRect screen = ScreenArea(top);
-    FitToScreen(screen);
+    FitToScreen(WindowRoom(*top).size());
     FitCanvas();
     if (d_->state == WindowState::Maximized) {
         top->showMaximized();

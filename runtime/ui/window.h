@@ -15,6 +15,7 @@
 class QWidget;
 class QMainWindow;
 class QRect;
+class QSize;
 
 namespace rt::ui {
 
@@ -116,9 +117,12 @@ class Window {
     void FitCanvas();
 
   private:
-    // A window larger than the screen's free area (a large text scale, a small screen) is made to
-    // fit it.
-    void FitToScreen(const QRect& screen);
+    // A window larger than the `room` its screen has for it (a large text scale, a small screen) is
+    // made to fit it.
+    void FitToScreen(const QSize& room);
+    // A window of its own surface (a dialog) whose controls still reach past its fitted size:
+    // what it holds scrolls, under the row of buttons at its foot, which stays in sight.
+    void ScrollBody(const QSize& designed, const QSize& room);
     // Tab visits the controls that have a tab order in that order.
     void ApplyTabOrder();
     struct Impl;
@@ -134,6 +138,10 @@ class Window {
 int Open(Window& w);
 // Close(window): closequery, then destroy when it allows. 1 closed, 0 kept open, -1 not open.
 int Close(Window& w);
+// The part of the screen `window` stands on that a window's own area may take: the screen's free
+// area, less what a window system's frame adds round a window.
+QRect WindowRoom(const QWidget& window);
+
 // Runs a modal window until it closes.
 int OpenModal(Window& w, Window* parent = nullptr);
 // Waits the given seconds while the user interface stays painted.

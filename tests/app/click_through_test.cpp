@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -166,20 +169,26 @@ bool ShowsWhole(const QMessageBox& box) {
     const QWidget* place = label;
     if (const auto* area = qobject_cast<const QScrollArea*>(label->parentWidget()->parentWidget()))
         place = area;
+    // Lines enough for every character at its width: a run with no place to break goes on in the
+    // next lines, not past the edge.
+    const QFontMetrics m(label->font());
     return label->minimumSizeHint().width() <= label->width() &&
            label->heightForWidth(label->width()) <= label->height() && label->width() <= place->width() &&
+           label->height() >= m.lineSpacing() * (m.horizontalAdvance(label->text()) / label->width()) &&
            box.rect().contains(QRect(place->mapTo(&box, QPoint(0, 0)), place->size()));
 }
 
-ShownBox ShowThroughTheDesktop(const rt::ui::MessageRequest& request) {
+ShownBox ShowThroughTheDesktop(const rt::ui::MessageRequest& request,
+                               const std::function<void()>& meanwhile = {}) {
     ShownBox shown;
-    QTimer::singleShot(0, [&shown] {
+    QTimer::singleShot(0, [&shown, &meanwhile] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) return;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
         shown = {box->size(), box->text(),
                  a->role() == QAccessible::AlertMessage ? a->text(QAccessible::Value) : QString(),
                  ShowsWhole(*box)};
+        if (meanwhile) meanwhile();
         box->buttons().front()->click();
     });
     rt::ui::MakeQtDialogs()->Message(request);
@@ -205,7 +214,7 @@ TEST_F(MainWindowClickThrough, MessageBoxesShowTheirWholeTitleAndStayOnTheScreen
     std::string manyLines;
     for (int i = 0; i < 500; ++i) manyLines += "第 " + std::to_string(i) + " 行\n";
     for (const std::string& text : std::vector<std::string>{
-             "输入的值“" + value + "”无效：超过 2000 字节",
+             "输入的值“" + value + "”无效：超过 2000 字节", "无法打开“" + std::string(300, 'x') + "”",
              "没有安装 PostgreSQL 的 ODBC 驱动程序（psqlODBC）：请按说明书（README）“On Windows”一节安装 "
              "psqlODBC 驱动程序（64 位的 psqlodbc_x64.msi）后再试。",
              manyLines}) {
@@ -262,6 +271,25 @@ TEST_F(MainWindowClickThrough, TheWaitingBoxGoesByItselfWhenTheDatabaseAnswers) 
     EXPECT_EQ(StoredBase(a, "xm_name"), "等待之后保存的名称");
 }
 
+// Every button of `dialog` that does not scroll with what it holds is whole on show, within each
+// control that holds it, and the dialog is on its screen.
+void ExpectButtonsOnShow(QWidget* dialog, const std::string& where) {
+    EXPECT_TRUE(dialog->screen()->availableGeometry().contains(dialog->frameGeometry())) << where;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        std::vector<QWidget*> holders;
+        for (QWidget* w = button->parentWidget(); w != nullptr && w != dialog->parentWidget();
+             w = w->parentWidget())
+            holders.push_back(w);
+        if (!button->isVisible() || std::any_of(holders.begin(), holders.end(), [](QWidget* w) {
+                return qobject_cast<QAbstractScrollArea*>(w) != nullptr;
+            }))
+            continue;
+        for (QWidget* w : holders)
+            EXPECT_TRUE(w->rect().contains(QRect(button->mapTo(w, QPoint(0, 0)), button->size())))
+                << where << ": " << button->text().toStdString() << " is not whole on show";
+    }
+}
+
 // The toolkit's own dialogs (the file dialogs, their questions) speak the program's language.
 TEST_F(MainWindowClickThrough, TheToolkitsOwnTextsAreChinese) {
     ASSERT_TRUE(rt::ui::Application::LoadToolkitTranslations());
@@ -271,6 +299,7 @@ TEST_F(MainWindowClickThrough, TheToolkitsOwnTextsAreChinese) {
     QTimer::singleShot(0, [&names] {
         for (QComboBox* box : QApplication::activeModalWidget()->findChildren<QComboBox*>())
             names << QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+        ExpectButtonsOnShow(QApplication::activeModalWidget(), "文件保存路径");
         QApplication::activeModalWidget()->close();
     });
     rt::ui::MakeQtDialogs()->File({true, "文件保存路径", "DAT", "DAT Files (*.DAT),*.DAT", "D:\\"});
@@ -331,6 +360,16 @@ TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKey
     ASSERT_EQ(FocusName(), "grid");
     EXPECT_EQ(static_cast<QAbstractItemView*>(QApplication::focusWidget())->currentIndex().row(), 1);
 
+    // Down and Up walk the sections of the new recommendation in the tree and stay there, also where
+    // a section's list is read and shows its first item (七, 八).
+    w.tv_1->Widget()->setFocus(Qt::OtherFocusReason);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up})
+        for (int step = 0; step < 9; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            ASSERT_EQ(FocusName(), "tv_1") << laurel::current_page;
+        }
+    EXPECT_EQ(laurel::current_page, 2);
+
     TabTo("xm_name");
     Compose(QApplication::focusWidget(), QStringLiteral("键盘录入的项目"));
     TabTo("jb_awardcode");
@@ -354,9 +393,10 @@ TEST_F(MainWindowClickThrough, ARecommendationIsMadeFilledSavedAndCheckedWithKey
 
     top->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
-    // After a box the keyboard is where it was; after the save, whose pages are read-only, on the
-    // section in the tree, never on the window's first control (the banner's link).
-    ShowThroughTheDesktop({"提示信息", "请注意"});
+    // After a box the keyboard is where it was, also when the window handed it on meanwhile; after
+    // the save, whose pages are read-only, on the section in the tree, never on the window's first
+    // control (the banner's link).
+    ShowThroughTheDesktop({"提示信息", "请注意"}, [&w] { w.tv_1->Widget()->setFocus(Qt::OtherFocusReason); });
     ASSERT_TRUE(QTest::qWaitForWindowActive(top));
     EXPECT_EQ(FocusName(), "xk_majorname1");
     Dialogs().Answer(1);  // 保存成功！
@@ -487,6 +527,7 @@ TEST_F(MainWindowClickThrough, TheDialogsNameTheirFieldsAndCloseOnEsc) {
                 testing_support::ExpectNamed(dialog, title, dialog);
                 ExpectAccessKeys(dialog, title);
                 ExpectTextsWhole(dialog, title);
+                ExpectButtonsOnShow(dialog, title);
                 QString enter;
                 for (auto* button : dialog->findChildren<QPushButton*>())
                     if (button->isDefault()) enter = button->text();

@@ -256,8 +256,20 @@ TEST_F(MainWindowCreation, ControlsStandInsideTheirFramesWithTheirBorders) {
     for (const rt::ui::Control* c : w.ControlList()) {
         if (const auto* b = qobject_cast<const QPushButton*>(c->Widget())) {
             EXPECT_TRUE(whole(b)) << c->Name();
+            // Never smaller than the program's own text: a button too low for that grows.
+            EXPECT_GE(b->font().pointSizeF(), QApplication::font(b).pointSizeF()) << c->Name();
         }
     }
+    // 上一页 grows away from 下一页 below it, and 下一页 away from it: neither covers the other's label.
+    const auto label = [](const rt::ui::Control* c) {
+        QStyleOptionButton o;
+        o.initFrom(c->Widget());
+        const QRect contents =
+            c->Widget()->style()->subElementRect(QStyle::SE_PushButtonContents, &o, c->Widget());
+        return contents.translated(c->Widget()->pos());
+    };
+    EXPECT_FALSE(label(w.cb_p).intersects(w.cb_n->Widget()->geometry()));
+    EXPECT_FALSE(label(w.cb_n).intersects(w.cb_p->Widget()->geometry()));
     for (int pixels = 17; pixels <= 40; ++pixels) {
         w.cb_n->Place(3932, 372, 360, 4 * pixels);
         EXPECT_TRUE(whole(static_cast<QPushButton*>(w.cb_n->Widget()))) << pixels << " pixels high";

@@ -6,12 +6,25 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 FIELDS = {"text", "password text", "combo box", "push button", "check box", "radio button", "tree", "table",
           "list", "spin button", "entry", "toggle button"}
-KEYS = {"Tab": 0xFF09, "Down": 0xFF54, "Home": 0xFF50, "Escape": 0xFF1B}
+KEYS = {"Tab": 0xFF09, "Down": 0xFF54, "Up": 0xFF52, "Home": 0xFF50, "Escape": 0xFF1B}
 ALT_KEYCODE = 64  # Alt_L in the X server's default keyboard map
 failures = []
+arrived = []  # the controls the focus went to, as the program tells a reader, while listened for
+
+
+def listen(on=True):
+    """Listens for where the focus goes, or no longer (a reader that listens slows the access keys)."""
+    (pyatspi.Registry.registerEventListener if on else pyatspi.Registry.deregisterEventListener)(
+        remember, "object:state-changed:focused")
+
+
+def remember(event):
+    if event.detail1:
+        arrived.append(event.source)
 
 
 def wait_for(what, find, timeout=30):
@@ -99,19 +112,18 @@ def dump(title, root, path):
 
 
 def key(name, alt=False):
+    """A key, after those before it: the program takes them in order; whoever needs its effect waits."""
     if alt:
         pyatspi.Registry.generateKeyboardEvent(ALT_KEYCODE, None, pyatspi.KEY_PRESS)
     pyatspi.Registry.generateKeyboardEvent(KEYS.get(name, ord(name[0])), None, pyatspi.KEY_SYM)
     if alt:
         pyatspi.Registry.generateKeyboardEvent(ALT_KEYCODE, None, pyatspi.KEY_RELEASE)
-    time.sleep(0.15)
 
 
 def click(o):
     """What a click does: no window manager hands out the keyboard here, a click on a window does."""
     e = o.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     pyatspi.Registry.generateMouseEvent(e.x + min(5, e.width // 2), e.y + e.height // 2, "b1c")
-    time.sleep(0.3)
 
 
 def settled(changed, within=3):
@@ -122,6 +134,21 @@ def settled(changed, within=3):
             return True
         time.sleep(0.05)
     return False
+
+
+def arrival(within=5, quiet=0.1):
+    """Where the focus goes after a key, as the program tells a reader: the last control it names,
+    once it has named one and no other follows at once (a list hands the focus on to its cell)."""
+    deadline, count, last = time.time() + within, 0, 0.0
+    while time.time() < deadline:
+        while GLib.MainContext.default().iteration(False):
+            pass
+        if len(arrived) != count:
+            count, last = len(arrived), time.time()
+        elif count and time.time() - last > quiet:
+            break
+        time.sleep(0.01)
+    return arrived[-1:]
 
 
 def focused(root):
@@ -141,11 +168,12 @@ def keys_in_view_at_twice_the_size(main, new):
     pyatspi.Registry.generateMouseEvent(2 * e.x + e.width, 2 * e.y + e.height, "b1c")
     wait_for("section 七", lambda: any(o.name.startswith("姓名") and showing(o) for o in walk(main)))
     w, reached = main.queryComponent().getExtents(pyatspi.DESKTOP_COORDS), []
+    listen()
     while len(reached) < 60 and "删除" not in reached:
+        arrived.clear()
         key("Tab")
-        time.sleep(0.2)
-        now = [o for o in walk(main) if o.getState().contains(pyatspi.STATE_FOCUSED) and o.getRoleName() in FIELDS
-               and o.getRoleName() != "tree"][-1:]
+        now = [o if o.getRoleName() in FIELDS else o.parent for o in arrival()]  # a cell: its list
+        now = [o for o in now if o is not None and o.getRoleName() in FIELDS and o.getRoleName() != "tree"]
         reached += [o.name for o in now]
         e = now[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS) if now else w
         if not (w.x <= e.x and e.x + e.width <= w.x + w.width and w.y <= e.y and e.y + e.height <= w.y + w.height):
@@ -217,14 +245,30 @@ chosen = [o.name for o in walk(secret) if o.getState().contains(pyatspi.STATE_SE
 if [value(secret)] + chosen != ["4 非密", "4 非密"]:
     failures.append(f"section 一: 密级 chosen \"4 非密\" reads {value(secret)!r}, its list selects {chosen}")
 
-# Section 七 through the tree, by keyboard.
+# Up to "3 绝密"; read again while the cursor is in the recommendation list, 密级 tells of no focus.
+key("Up")
+settled(lambda: value(secret) == "3 绝密")
+listen()
+click(listed or main)
+arrival()
+arrived.clear()
+read = [value(secret)] + [o.name for o in walk(secret) if o.getState().contains(pyatspi.STATE_SELECTED)]
+if read != ["3 绝密", "3 绝密"] or arrival(within=1):
+    failures.append(f"main window: 密级 read {read} from the list tells of a focus on {[o.name for o in arrived]}")
+
+# Section 七 through the tree, by keyboard: the focus stays in the tree.
 tree = next(o for o in walk(main) if o.getRoleName() == "tree")
+arrived.clear()
 click(next(o for o in walk(tree) if o.name == "推荐书"))
 key("Home")
 for _ in range(7):
     key("Down")
 person = wait_for("section 七", lambda: next((o for o in walk(main) if o.name.startswith("姓名") and showing(o)
                                              and o.getRoleName() == "text"), None))
+arrival(within=1)
+listen(False)
+if any("tree" not in (o.getRoleName(), o.parent.getRoleName()) for o in arrived):
+    failures.append(f"section 七: walking the tree moves the focus to {[o.name for o in arrived]}")
 check("section 七", main)
 dump("七、主要完成人情况", person.parent, out and f"{out}/a11y-dump-7.txt")
 if out:

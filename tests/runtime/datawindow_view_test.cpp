@@ -11,11 +11,13 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -364,15 +366,19 @@ TEST_F(DataWindowViewTest, DropDownListShowsDisplayTextsAndStoresTheValue) {
     ASSERT_NE(category, nullptr);
     ASSERT_EQ(category->count(), 6);
     EXPECT_EQ(category->currentText(), QStringLiteral("2  技术发明"));
-    // A screen reader hears the entry shown: the box's text, and the entry its list selects.
+    // A screen reader hears the entry shown: the box's value (read on Windows) and text, and the
+    // entry its list selects. Reading them moves nothing: a list moved to the entry tells the
+    // reader that the focus went there, wherever it is.
     const auto heard = [category] {
+        const QSignalSpy moved(category->view()->selectionModel(), &QItemSelectionModel::currentChanged);
         QAccessibleInterface* box = QAccessible::queryAccessibleInterface(category);
-        QStringList said{box->textInterface()->text(0, -1)};
+        QStringList said{box->text(QAccessible::Value), box->textInterface()->text(0, -1)};
         for (QAccessibleInterface* cell : box->child(0)->tableInterface()->selectedCells())
             said << cell->text(QAccessible::Name);
+        EXPECT_TRUE(moved.isEmpty()) << "reading moved the list";
         return said.join(u'|').toStdString();
     };
-    EXPECT_EQ(heard(), "2  技术发明|2  技术发明");
+    EXPECT_EQ(heard(), "2  技术发明|2  技术发明|2  技术发明");
 
     // Through the real pop-up list.
     QTest::mouseClick(category, Qt::LeftButton);
@@ -391,7 +397,7 @@ TEST_F(DataWindowViewTest, DropDownListShowsDisplayTextsAndStoresTheValue) {
     ASSERT_EQ(dw.Retrieve({Value("20250001")}), 1);
     EXPECT_EQ(category->currentIndex(), -1);
     EXPECT_EQ(category->currentText(), QString());
-    EXPECT_EQ(heard(), "");
+    EXPECT_EQ(heard(), "|");
 }
 
 TEST_F(DataWindowViewTest, DropDownDataWindowOffersTheUnitsAndStoresTheirCodes) {
